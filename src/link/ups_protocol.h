@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Command texts of the UPS protocol: ASCII ending in one carriage return.
+inline constexpr std::string_view kStatusRequest = "Q1\r";
+inline constexpr std::string_view kInfoRequest = "I\r";
+inline constexpr std::string_view kTestCommand = "T\r";
+inline constexpr std::string_view kCancelCommand = "C\r";
+
+// Replies are at most this many characters once their lead character is dropped.
+inline constexpr size_t kReplyLimit = 100;
+
+// One status reply: eight blank-separated fields, the last being the eight status characters.
+struct UpsReading {
+    std::array<std::string, 8> fields;
+
+    const std::string& InputVoltage() const { return fields[0]; }
+    const std::string& OutputVoltage() const { return fields[2]; }
+    const std::string& LoadPercent() const { return fields[3]; }
+    const std::string& BatteryVoltage() const { return fields[5]; }
+    const std::string& StatusBits() const { return fields[7]; }
+};
+
+// The first three texts of an information reply.
+struct UpsInfo {
+    std::string first;
+    std::string second;
+    std::string third;
+};
+
+// Overwrites the first "2?" that starts at the second character or later with "19".
+std::string ApplyTwoQuestionRule(std::string_view reply);
+
+// The status reply as the service keeps it: characters 2 to 101 (drops the "(").
+std::string StatusTextOf(std::string_view reply);
+
+// The trimmed field 7 of a status text (the status flags as received).
+std::string StatusFieldOf(std::string_view statusText);
+
+// The eight fields of a status text, whose "(" is already gone; nothing when the flags field
+// is not exactly eight characters.
+std::optional<UpsReading> ParseStatus(std::string_view statusText);
+
+// The three fields of an information reply ("#" included); nothing without the "#". Runs of
+// two or more blanks separate the fields.
+std::optional<UpsInfo> ParseInfo(std::string_view reply);
+
+// The information text kept by the service: a blank, then the three fields separated by
+// carriage returns.
+std::string ServiceInfoText(const UpsInfo& info);
+
+// The "S" command: "S" + delay + power-on suffix + carriage return.
+std::string ShutdownCommand(std::string_view delayText, std::string_view powerOnSuffix);
+
+}  // namespace qv

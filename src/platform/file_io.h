@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace qv {
+
+// Reads the whole file. Empty optional when it does not exist or cannot be read; `error`
+// then holds the system's message (empty when the file simply does not exist).
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
+
+// Replaces `path` with `bytes` so that every reader sees the old or the new file, whole:
+// write a temporary file beside it, flush it to disk, rename it into place, sync the directory.
+// Keeps the mode of an existing file, else uses `mode`. Returns an empty string on success,
+// else the system's message; a failure leaves the old file untouched.
+std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                  mode_t mode = 0644);
+
+// An exclusive advisory lock on `path` (created when missing), held for the object's life.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Locked() const { return m_fd >= 0; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};
+
+bool FileExists(const std::string& path);
+// Size in bytes, or -1 when the file does not exist.
+long long FileSize(const std::string& path);
+// The system's message for an errno value.
+std::string SystemMessage(int error);
+
+}  // namespace qv

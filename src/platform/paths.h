@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qv {
+
+// Where one installation keeps its files. With a home directory (--home DIR or QV_HOME) all of
+// them live in it; an installed system uses the FHS directories; a program run from its build
+// directory uses the directory of its executable.
+struct Paths {
+    std::string configDir;   // the settings file and the pass-phrase key
+    std::string programDir;  // "Programm Path": Events.xml, Schedule.xml, *.lng, the histories
+    std::string logDir;      // the default place of QVM.log
+    std::string boardName;   // the POSIX shared-memory name of the board
+
+    std::string SettingsFile() const { return configDir + "/settings.reg"; }
+    std::string SettingsLockFile() const { return configDir + "/.settings.lock"; }
+    std::string PassphraseFile() const { return configDir + "/passphrase.key"; }
+    // The program directory with its trailing "/", as "Programm Path" holds it.
+    std::string ProgramPath() const { return programDir + "/"; }
+};
+
+inline constexpr const char* kBoardBaseName = "/QV_Manager";
+inline constexpr const char* kHomeEnvironment = "QV_HOME";
+
+// Resolves the paths from an explicit home (the --home option), else QV_HOME, else the
+// installed layout when the executable lives under /usr, else the executable's directory.
+Paths ResolvePaths(const std::optional<std::string>& home);
+
+// The paths of one home directory; the board name gets a suffix derived from the directory so
+// that test instances never meet the installed service's board.
+Paths PathsForHome(const std::string& home);
+
+// Creates a directory and its parents (mode 0775). Empty string on success, else the message.
+std::string MakeDirectories(const std::string& path);
+
+// The directory holding the running executable.
+std::string ExecutableDirectory();
+
+}  // namespace qv

@@ -1,0 +1,15 @@
+#include "service/asio_scheduler.h"
+
+#include <asio/steady_timer.hpp>
+#include <memory>
+
+namespace qv {
+
+void AsioScheduler::After(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto timer = std::make_shared<asio::steady_timer>(m_io, m_scale(delay));
+    timer->async_wait([timer, task = std::move(task)](const std::error_code& error) {
+        if (!error) task();
+    });
+}
+
+}  // namespace qv

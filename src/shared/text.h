@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// Removes leading and trailing blanks and control characters (every byte up to 32).
+std::string Trim(std::string_view text);
+
+// ASCII case-insensitive comparison and search.
+bool IEquals(std::string_view a, std::string_view b);
+bool IStartsWith(std::string_view text, std::string_view prefix);
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+
+// Field n (from 0) of `text` split at `delimiter`: adjacent delimiters give empty fields, a text
+// with fewer than n + 1 fields gives an empty result.
+std::string FieldOf(std::string_view text, int n, char delimiter);
+
+// A whole decimal number (optional "-" or "+", digits only, fits in 32 bits), else nothing.
+std::optional<int> ParseInt(std::string_view text);
+
+// Splits at any of the blanks, dropping empty pieces.
+std::vector<std::string> SplitWords(std::string_view text);
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/paths.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qv::ctl {
+
+// What every verb gets: the installation's paths, its arguments after the verb, and the two
+// output streams. A verb returns the process's exit status.
+struct Invocation {
+    Paths paths;
+    std::vector<std::string> args;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+using CommandFunction = std::function<int(Invocation&)>;
+
+// Registers a verb ("settings", "board"...) with its one-line usage; each verb's file registers
+// itself with a static Registration.
+struct Registration {
+    Registration(std::string verb, std::string usage, CommandFunction run);
+};
+
+// Runs qvctl with the full argument vector; used by main and by the tests.
+int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+
+// Exit status of a usage error.
+inline constexpr int kUsageError = 2;
+
+}  // namespace qv::ctl
