@@ -1,5 +1,6 @@
 #include "service/asio_scheduler.h"
 
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <memory>
 
@@ -11,5 +12,7 @@ void AsioScheduler::After(std::chrono::milliseconds delay, std::function<void()>
         if (!error) task();
     });
 }
+
+void AsioScheduler::Post(std::function<void()> task) { asio::post(m_io, std::move(task)); }
 
 }  // namespace qv

@@ -26,6 +26,7 @@ class AsioScheduler final : public Scheduler {
 public:
     AsioScheduler(asio::io_context& io, TimeScale scale) : m_io(io), m_scale(scale) {}
     void After(std::chrono::milliseconds delay, std::function<void()> task) override;
+    void Post(std::function<void()> task) override;
 
 private:
     asio::io_context& m_io;
