@@ -1,0 +1,39 @@
+#include "link/block_assembler.h"
+
+namespace qv {
+
+BlockAssembler::BlockAssembler(Scheduler& scheduler, std::function<void(std::string)> onBlock)
+    : m_scheduler(scheduler), m_onBlock(std::move(onBlock)) {}
+
+void BlockAssembler::Received(std::string_view bytes, bool lineError) {
+    m_lineError = m_lineError || lineError;
+    for (char c : bytes) {
+        if (c == '\0') continue;
+        m_block.push_back(c);
+        if (m_block.size() == kMaxBlock) Deliver();
+    }
+    if (m_block.empty() && !m_lineError) return;
+    unsigned generation = ++*m_generation;
+    std::weak_ptr<unsigned> alive = m_generation;
+    m_scheduler.After(kQuietTime, [this, alive, generation] {
+        auto current = alive.lock();
+        if (current && *current == generation) Deliver();
+    });
+}
+
+void BlockAssembler::Reset() {
+    m_block.clear();
+    m_lineError = false;
+    ++*m_generation;
+}
+
+void BlockAssembler::Deliver() {
+    std::string block;
+    block.swap(m_block);
+    bool dropped = m_lineError;
+    m_lineError = false;
+    ++*m_generation;
+    if (!dropped && !block.empty()) m_onBlock(std::move(block));
+}
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/scheduler.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Gathers received bytes into blocks as the serial line delivers them: a block ends when the
+// line stays quiet for a while or when it reaches 3072 bytes. Zero bytes are dropped; a block
+// that saw a line error is dropped whole.
+class BlockAssembler {
+public:
+    static constexpr size_t kMaxBlock = 3072;
+    // About seven character times at 2400 baud: a UPS sends its reply without pauses.
+    static constexpr std::chrono::milliseconds kQuietTime{30};
+
+    BlockAssembler(Scheduler& scheduler, std::function<void(std::string)> onBlock);
+
+    void Received(std::string_view bytes, bool lineError);
+    // Forgets a partly gathered block (the port was closed).
+    void Reset();
+
+private:
+    void Deliver();
+
+    Scheduler& m_scheduler;
+    std::function<void(std::string)> m_onBlock;
+    std::string m_block;
+    bool m_lineError = false;
+    // Identifies the current block, so that a quiet timer of an earlier block does nothing.
+    std::shared_ptr<unsigned> m_generation = std::make_shared<unsigned>(0);
+};
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+#include "link/serial_link.h"
+
+#include "shared/text.h"
+
+namespace qv {
+
+namespace {
+constexpr std::chrono::milliseconds kBusyPass{100};
+}
+
+SerialLink::SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state, LogSink& log,
+                       Context context, std::function<void(std::string)> onBlock)
+    : m_port(port),
+      m_scheduler(scheduler),
+      m_state(state),
+      m_log(log),
+      m_context(std::move(context)),
+      m_assembler(scheduler, std::move(onBlock)) {
+    m_port.SetListener(this);
+}
+
+void SerialLink::Configure(const std::string& portSetting) {
+    Close();
+    m_portSetting = portSetting;
+    if (portSetting == "USB") return;
+    std::string error = m_port.Open(SerialDevicePath(portSetting));
+    if (!error.empty()) m_log.Info("Device " + portSetting + " can not be opened: " + error);
+}
+
+void SerialLink::Close() {
+    m_port.Close();
+    m_assembler.Reset();
+    m_reopenAtSend = false;
+}
+
+void SerialLink::Send(const std::string& text, std::function<void()> done) {
+    if (!m_port.IsOpen() && !(m_reopenAtSend && Reopen())) {
+        if (m_reopenAtSend) ++m_state.UnansweredSends;  // a vanished device answers nothing
+        m_log.Info("Device " + m_portSetting + " not ready");
+        done();
+        return;
+    }
+    WaitWhileBusy(text, 0, std::move(done));
+}
+
+void SerialLink::WaitWhileBusy(std::string text, int passes, std::function<void()> done) {
+    if (!m_port.IsOpen() || !m_port.SendInProgress() || m_context.stopping()) {
+        Write(text, std::move(done));
+        return;
+    }
+    if ((passes + 1) * kBusyPass > m_context.pollPeriod()) {
+        // Stuck for longer than one poll period: reset the port, then write.
+        m_port.Close();
+        m_assembler.Reset();
+        std::weak_ptr<bool> alive = m_alive;
+        m_scheduler.After(kBusyPass, [this, alive, text, done = std::move(done)]() mutable {
+            if (alive.expired()) return;
+            std::string error = m_port.Open(SerialDevicePath(m_portSetting));
+            if (!error.empty()) m_log.Info("Device " + m_portSetting + " can not be opened: " + error);
+            Write(text, std::move(done));
+        });
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    m_scheduler.After(kBusyPass, [this, alive, text, passes, done = std::move(done)]() mutable {
+        if (!alive.expired()) WaitWhileBusy(std::move(text), passes + 1, std::move(done));
+    });
+}
+
+void SerialLink::Write(const std::string& text, std::function<void()> done) {
+    if (m_port.IsOpen()) {
+        m_port.Write(text);
+        ++m_state.UnansweredSends;
+    }
+    done();
+}
+
+void SerialLink::OnReceived(std::string_view bytes, bool lineError) {
+    m_state.UnansweredSends = 0;
+    m_assembler.Received(bytes, lineError);
+}
+
+void SerialLink::OnLost(const std::string& error) {
+    m_log.Error("Device " + m_portSetting + " lost: " + error);
+    m_assembler.Reset();
+    m_reopenAtSend = true;
+}
+
+bool SerialLink::Reopen() {
+    if (!m_port.Open(SerialDevicePath(m_portSetting)).empty()) return false;
+    m_reopenAtSend = false;
+    m_log.Info("Device " + m_portSetting + " opened again");
+    return true;
+}
+
+}  // namespace qv

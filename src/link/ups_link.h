@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The configured link to the UPS, as the poll step and the other senders of commands see it.
+class UpsLink {
+public:
+    virtual ~UpsLink() = default;
+    // "Port" is "USB" (without regard to case).
+    virtual bool IsUsbPort() const = 0;
+    // A HID device is held for the UPS.
+    virtual bool HidDeviceHeld() const = 0;
+    // Sends a command over the configured link; `done` runs when the send is over (a busy serial
+    // port is waited for without blocking the loop).
+    virtual void SendCommand(std::string_view text, std::function<void()> done = {}) = 0;
+    // Exchanges a command with the USB UPS; `done` gets the trimmed reply, empty when none.
+    virtual void SendCommandToUSB(std::string_view text,
+                                  std::function<void(std::string reply)> done) = 0;
+};
+
+// Keeps the poll timer disarmed while a send is under way (a send disables it for the length of
+// the call and enables it again at the end).
+class PollTimerHold {
+public:
+    virtual ~PollTimerHold() = default;
+    virtual void Hold() = 0;
+    virtual void Release() = 0;
+};
+
+}  // namespace qv

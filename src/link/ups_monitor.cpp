@@ -1,0 +1,100 @@
+#include "link/ups_monitor.h"
+
+#include "link/ups_protocol.h"
+#include "shared/text.h"
+
+#include <exception>
+
+namespace qv {
+
+UpsMonitor::UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs)
+    : m_link(link), m_state(state), m_out(outputs) {}
+
+void UpsMonitor::PollUps(std::function<void()> done) {
+    bool wantStatus = !m_state.InfoText.empty() || m_state.InfoAttempts > 3;
+    if (!m_link.IsUsbPort()) {
+        if (!wantStatus) ++m_state.InfoAttempts;
+        m_link.SendCommand(wantStatus ? kStatusRequest : kInfoRequest, std::move(done));
+        return;
+    }
+    if (!m_link.HidDeviceHeld()) {
+        done();
+        return;
+    }
+    if (wantStatus) {
+        m_link.SendCommandToUSB(kStatusRequest, [this, done = std::move(done)](std::string reply) {
+            if (!reply.empty() && reply.front() == '(') TakeStatusReply(reply);
+            done();
+        });
+    } else {
+        ++m_state.InfoAttempts;
+        m_link.SendCommandToUSB(kInfoRequest, [this, done = std::move(done)](std::string reply) {
+            DecodeInfo(reply);
+            done();
+        });
+    }
+}
+
+void UpsMonitor::RouteReply(std::string_view block) {
+    std::string reply = Trim(block);
+    if (reply.size() < 10 || reply.find('\r') != std::string::npos) return;
+    if (reply.front() == '(') {
+        TakeStatusReply(reply);
+    } else {
+        DecodeInfo(reply);
+    }
+}
+
+void UpsMonitor::TakeStatusReply(std::string_view reply) {
+    m_state.LastReply = StatusTextOf(ApplyTwoQuestionRule(reply));
+    DecodeDataUPS(m_state.LastReply);
+}
+
+void UpsMonitor::DecodeDataUPS(std::string_view received) {
+    std::string text = Trim(received);
+    if (text.empty()) return;
+    bool changed = text != m_state.PreviousReply;
+    m_state.StatusField = StatusFieldOf(text);
+    if (!changed || m_state.StatusField.size() != 8) return;
+    try {
+        m_out.board.PublishData("DataUPS", text);
+        if (m_saveData) m_out.history.SaveDataHistory(text);
+        m_state.PreviousReply = text;
+        m_out.status.StatusChanged(m_state.StatusField);
+    } catch (const std::exception& error) {
+        m_out.log.Error(std::string("Error DecodeDataUPS: ") + error.what());
+    }
+}
+
+void UpsMonitor::DecodeInfo(std::string_view received) {
+    std::string text = Trim(received);
+    m_out.log.Info("DecodeInfo: " + text);
+    auto info = ParseInfo(text);
+    if (!info) return;
+    m_state.InfoText = ServiceInfoText(*info);
+    m_out.board.PublishData("InfoUPS", m_state.InfoText);
+    m_out.events.EventsRuner(9);
+    m_state.CommLost = false;
+    m_state.UnansweredSends = 0;
+}
+
+void UpsMonitor::CheckLinkLoss() {
+    if (m_state.UnansweredSends <= 3 || m_state.CommLost) return;
+    m_state.CommLost = true;
+    ForgetInfo();
+    m_out.board.PublishData("ConnLost", "True");
+    m_out.events.EventsRuner(8);
+}
+
+void UpsMonitor::UsbUnplugged() {
+    ForgetInfo();
+    m_out.board.PublishData("ConnLost", "True");
+    m_out.events.EventsRuner(8);
+}
+
+void UpsMonitor::ForgetInfo() {
+    m_state.InfoAttempts = 0;
+    m_state.InfoText.clear();
+}
+
+}  // namespace qv

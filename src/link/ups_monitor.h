@@ -1,0 +1,71 @@
+#pragma once
+
+#include "link/link_state.h"
+#include "link/ups_link.h"
+#include "platform/log_sink.h"
+#include "shared/data_publisher.h"
+#include "shared/event_sink.h"
+
+#include <functional>
+#include <string_view>
+
+namespace qv {
+
+// Receives the flags of every changed, well-formed status reply (the status-change step).
+class StatusChangeSink {
+public:
+    virtual ~StatusChangeSink() = default;
+    virtual void StatusChanged(std::string_view statusField) = 0;
+};
+
+// Appends a status reply to the data history.
+class DataHistory {
+public:
+    virtual ~DataHistory() = default;
+    virtual void SaveDataHistory(std::string_view text) = 0;
+};
+
+// The service's side of the UPS protocol: the poll step that alternates information and status
+// requests, the routing of received replies, their decoding and the link-loss rules.
+class UpsMonitor {
+public:
+    struct Outputs {
+        DataPublisher& board;
+        DataHistory& history;
+        EventSink& events;
+        StatusChangeSink& status;
+        LogSink& log;
+    };
+
+    UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs);
+
+    // "Save Data": append every processed status reply to the data history.
+    void SetSaveData(bool on) { m_saveData = on; }
+
+    // One poll step; `done` runs when its send (and, over USB, its reply) is over.
+    void PollUps(std::function<void()> done);
+    // A block received on the serial link.
+    void RouteReply(std::string_view block);
+    // A status reply without its "(".
+    void DecodeDataUPS(std::string_view text);
+    // An information reply, "#" included.
+    void DecodeInfo(std::string_view text);
+
+    // The one-second link check: more than three unanswered sends lose the link once.
+    void CheckLinkLoss();
+    // The held USB UPS was unplugged while "Port" is "USB".
+    void UsbUnplugged();
+
+    const LinkState& State() const { return m_state; }
+
+private:
+    void TakeStatusReply(std::string_view reply);
+    void ForgetInfo();
+
+    UpsLink& m_link;
+    LinkState& m_state;
+    Outputs m_out;
+    bool m_saveData = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,204 @@
+#include "link/serial_link.h"
+
+#include "support/fake_scheduler.h"
+#include "support/recording_sinks.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A serial port whose device, writes and busy state the test controls.
+class FakeSerialPort final : public SerialPort {
+public:
+    void SetListener(Listener* l) override { listener = l; }
+    std::string Open(const std::string& device) override {
+        ++opens;
+        openedDevice = device;
+        if (!deviceThere) return "No such file or directory";
+        open = true;
+        return {};
+    }
+    void Close() override {
+        if (open) ++closes;
+        open = false;
+    }
+    bool IsOpen() const override { return open; }
+    bool SendInProgress() const override { return busy; }
+    void Write(std::string_view bytes) override { written.emplace_back(bytes); }
+
+    void Arrive(std::string_view bytes, bool lineError = false) {
+        listener->OnReceived(bytes, lineError);
+    }
+    void Vanish() {
+        open = false;
+        deviceThere = false;
+        listener->OnLost("Input/output error");
+    }
+
+    Listener* listener = nullptr;
+    bool deviceThere = true;
+    bool open = false;
+    bool busy = false;
+    int opens = 0;
+    int closes = 0;
+    std::string openedDevice;
+    std::vector<std::string> written;
+};
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    // Sends and tells whether the send finished at once.
+    bool Send(const std::string& text) {
+        int before = finishedSends;
+        link.Send(text, [this] { ++finishedSends; });
+        return finishedSends > before;
+    }
+
+    int finishedSends = 0;
+
+    FakeSerialPort port;
+    test::FakeScheduler scheduler;
+    LinkState state;
+    test::RecordingLog log;
+    bool stopping = false;
+    std::chrono::milliseconds pollPeriod = 1000ms;
+    std::vector<std::string> blocks;
+    SerialLink link{port,
+                    scheduler,
+                    state,
+                    log,
+                    {[this] { return pollPeriod; }, [this] { return stopping; }},
+                    [this](std::string block) { blocks.push_back(std::move(block)); }};
+};
+
+TEST_F(SerialLinkTest, ConfigureOpensTheNamedDeviceUnlessTheSettingIsUsb) {
+    link.Configure("COM1");
+    EXPECT_EQ(port.openedDevice, "/dev/ttyS0");
+    EXPECT_TRUE(link.IsOpen());
+    link.Configure("USB");
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(port.opens, 1);
+    link.Configure("/dev/pts/7");
+    EXPECT_EQ(port.openedDevice, "/dev/pts/7");
+}
+
+TEST_F(SerialLinkTest, WritesCountAsUnansweredUntilAByteArrives) {
+    link.Configure("COM2");
+    EXPECT_TRUE(Send("I\r"));
+    EXPECT_TRUE(Send("Q1\r"));
+    EXPECT_EQ(port.written, (std::vector<std::string>{"I\r", "Q1\r"}));
+    EXPECT_EQ(state.UnansweredSends, 2);
+    port.Arrive("(");
+    EXPECT_EQ(state.UnansweredSends, 0);
+}
+
+TEST_F(SerialLinkTest, AClosedPortSendsNothing) {
+    port.deviceThere = false;
+    link.Configure("COM3");
+    EXPECT_TRUE(Send("Q1\r"));
+    EXPECT_TRUE(port.written.empty());
+    EXPECT_EQ(state.UnansweredSends, 0);
+    EXPECT_EQ(log.infos.back(), "Device COM3 not ready");
+    EXPECT_EQ(port.opens, 1);  // a port that never opened is not retried at each send
+}
+
+TEST_F(SerialLinkTest, ABusyPortIsWaitedForInStepsOfOneHundredMilliseconds) {
+    link.Configure("COM1");
+    port.busy = true;
+    EXPECT_FALSE(Send("Q1\r"));
+    scheduler.Advance(300ms);
+    EXPECT_TRUE(port.written.empty());
+    port.busy = false;
+    scheduler.Advance(100ms);
+    EXPECT_EQ(port.written, std::vector<std::string>{"Q1\r"});
+    EXPECT_EQ(port.closes, 0);
+}
+
+TEST_F(SerialLinkTest, APortBusyForLongerThanOnePollPeriodIsResetThenWritten) {
+    link.Configure("COM1");
+    port.busy = true;
+    bool finished = false;
+    link.Send("Q1\r", [&] { finished = true; });
+    scheduler.Advance(900ms);  // nine passes: still within the period
+    EXPECT_EQ(port.closes, 0);
+    scheduler.Advance(100ms);  // the tenth pass would exceed 1000 ms: close now
+    EXPECT_EQ(port.closes, 1);
+    EXPECT_FALSE(finished);
+    port.busy = false;
+    scheduler.Advance(100ms);  // reopened after 100 ms, then written
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(port.opens, 2);
+    EXPECT_EQ(port.written, std::vector<std::string>{"Q1\r"});
+}
+
+TEST_F(SerialLinkTest, StoppingEndsTheWaitAtOnce) {
+    link.Configure("COM1");
+    port.busy = true;
+    bool finished = false;
+    link.Send("C\r", [&] { finished = true; });
+    stopping = true;
+    scheduler.Advance(100ms);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(port.written, std::vector<std::string>{"C\r"});
+}
+
+TEST_F(SerialLinkTest, AVanishedDeviceIsOpenedAgainAtEachSendUntilItIsBack) {
+    link.Configure("/dev/ttyUSB0");
+    port.Vanish();
+    EXPECT_EQ(log.errors, std::vector<std::string>{"Device /dev/ttyUSB0 lost: Input/output error"});
+    for (int i = 0; i < 4; ++i) Send("Q1\r");
+    EXPECT_EQ(port.opens, 5);
+    EXPECT_EQ(state.UnansweredSends, 4);  // counted, so that the link is found lost
+    port.deviceThere = true;
+    Send("I\r");
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(port.written, std::vector<std::string>{"I\r"});
+    Send("Q1\r");
+    EXPECT_EQ(port.opens, 6);
+}
+
+TEST_F(SerialLinkTest, BytesBecomeABlockWhenTheLineStaysQuiet) {
+    link.Configure("COM1");
+    port.Arrive("(230.0 140.0");
+    scheduler.Advance(20ms);
+    port.Arrive(std::string(" 230.0\0\r", 8));
+    scheduler.Advance(29ms);
+    EXPECT_TRUE(blocks.empty());
+    scheduler.Advance(1ms);
+    EXPECT_EQ(blocks, std::vector<std::string>{"(230.0 140.0 230.0\r"});  // zero byte dropped
+}
+
+TEST_F(SerialLinkTest, ABlockWithALineErrorIsDroppedWhole) {
+    link.Configure("COM1");
+    port.Arrive("(230.0 140.0 ");
+    port.Arrive("230.0", true);
+    scheduler.Advance(30ms);
+    port.Arrive("#MAKER  X  Y\r");
+    scheduler.Advance(30ms);
+    EXPECT_EQ(blocks, std::vector<std::string>{"#MAKER  X  Y\r"});
+}
+
+TEST_F(SerialLinkTest, BlocksEndAtThreeThousandSeventyTwoBytes) {
+    link.Configure("COM1");
+    port.Arrive(std::string(5000, 'x'));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].size(), 3072u);
+    scheduler.Advance(30ms);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].size(), 5000u - 3072u);
+}
+
+TEST_F(SerialLinkTest, OnlyZeroBytesMakeNoBlockButCountAsReceived) {
+    link.Configure("COM1");
+    Send("Q1\r");
+    port.Arrive(std::string(4, '\0'));
+    scheduler.Advance(100ms);
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(state.UnansweredSends, 0);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,198 @@
+#include "link/ups_monitor.h"
+
+#include "support/recording_sinks.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::RecordingEvents;
+using test::RecordingLog;
+using test::RecordingPublisher;
+
+// A link that records commands and answers USB exchanges from a script.
+class FakeLink final : public UpsLink {
+public:
+    bool IsUsbPort() const override { return usb; }
+    bool HidDeviceHeld() const override { return hidHeld; }
+    void SendCommand(std::string_view text, std::function<void()> done) override {
+        sent.emplace_back(text);
+        if (done) done();
+    }
+    void SendCommandToUSB(std::string_view text,
+                          std::function<void(std::string)> done) override {
+        sent.emplace_back(text);
+        done(usbReply);
+    }
+
+    bool usb = false;
+    bool hidHeld = false;
+    std::string usbReply;
+    std::vector<std::string> sent;
+};
+
+class RecordingStatus final : public StatusChangeSink {
+public:
+    void StatusChanged(std::string_view field) override { fields.emplace_back(field); }
+    std::vector<std::string> fields;
+};
+
+class RecordingHistory final : public DataHistory {
+public:
+    void SaveDataHistory(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+constexpr const char* kReply = "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r";
+constexpr const char* kDecoded = "230.0 140.0 230.0 020 50.0 13.7 35.0 00001001";
+
+class UpsMonitorTest : public ::testing::Test {
+protected:
+    void Poll() {
+        bool finished = false;
+        monitor.PollUps([&] { finished = true; });
+        EXPECT_TRUE(finished);
+    }
+
+    FakeLink link;
+    LinkState state;
+    RecordingPublisher board;
+    RecordingHistory history;
+    RecordingEvents events;
+    RecordingStatus status;
+    RecordingLog log;
+    UpsMonitor monitor{link, state, {board, history, events, status, log}};
+};
+
+TEST_F(UpsMonitorTest, AsksForInformationFourTimesThenForStatus) {
+    for (int i = 0; i < 7; ++i) Poll();
+    EXPECT_EQ(link.sent, (std::vector<std::string>{"I\r", "I\r", "I\r", "I\r", "Q1\r", "Q1\r",
+                                                   "Q1\r"}));
+}
+
+TEST_F(UpsMonitorTest, AnInformationReplySwitchesToStatusAndEstablishesTheLink) {
+    Poll();
+    state.UnansweredSends = 1;
+    state.CommLost = true;
+    monitor.RouteReply("#MAKER CO      SMART 1000  V1.0\r");
+    EXPECT_EQ(state.InfoText, " MAKER CO\rSMART 1000\rV1.0");
+    EXPECT_EQ(board.posts.back(), (std::pair<std::string, std::string>{"InfoUPS", state.InfoText}));
+    EXPECT_EQ(events.raised, std::vector<int>{9});
+    EXPECT_FALSE(state.CommLost);
+    EXPECT_EQ(state.UnansweredSends, 0);
+    Poll();
+    EXPECT_EQ(link.sent.back(), "Q1\r");
+}
+
+TEST_F(UpsMonitorTest, AStatusReplyIsPublishedStoredAndDecodedOnceWhileUnchanged) {
+    monitor.SetSaveData(true);
+    monitor.RouteReply(kReply);
+    monitor.RouteReply(kReply);
+    EXPECT_EQ(board.posts, (std::vector<std::pair<std::string, std::string>>{{"DataUPS", kDecoded}}));
+    EXPECT_EQ(history.lines, std::vector<std::string>{kDecoded});
+    EXPECT_EQ(status.fields, std::vector<std::string>{"00001001"});
+    EXPECT_EQ(state.LastReply, kDecoded);
+    EXPECT_EQ(state.PreviousReply, kDecoded);
+}
+
+TEST_F(UpsMonitorTest, TheDataHistoryIsWrittenOnlyWithSaveData) {
+    monitor.RouteReply(kReply);
+    EXPECT_TRUE(history.lines.empty());
+    EXPECT_EQ(board.posts.size(), 1u);
+}
+
+TEST_F(UpsMonitorTest, AMalformedFlagsFieldLeavesThePreviousReply) {
+    monitor.RouteReply(kReply);
+    monitor.RouteReply("(230.0 140.0 230.0 020 50.0 13.7 35.0 0000100\r");
+    EXPECT_EQ(state.StatusField, "0000100");
+    monitor.RouteReply(kReply);  // equals the last processed one: ignored too
+    EXPECT_EQ(board.posts.size(), 1u);
+    EXPECT_EQ(status.fields.size(), 1u);
+}
+
+TEST_F(UpsMonitorTest, TheTwoQuestionRuleAppliesBeforeDecoding) {
+    monitor.RouteReply("(22?.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r");
+    EXPECT_EQ(board.posts.at(0).second, "219.0 140.0 230.0 020 50.0 13.7 35.0 00001001");
+}
+
+TEST_F(UpsMonitorTest, BlocksThatAreNoReplyAreDropped) {
+    const char* blocks[] = {
+        "(230.0 14\r",  // nine characters once trimmed
+        "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r(230.0 140.0 230.0 020 50.0 13.7 "
+        "35.0 10001001\r",   // two replies in one block
+        "MAKER CO  X  Y\r",  // information without "#"
+        "\r\r\r\r\r\r\r\r\r\r\r\r",
+        "",
+    };
+    for (const char* block : blocks) monitor.RouteReply(block);
+    EXPECT_TRUE(board.posts.empty());
+    EXPECT_TRUE(events.raised.empty());
+    EXPECT_TRUE(status.fields.empty());
+}
+
+TEST_F(UpsMonitorTest, APublishFailureIsLoggedAndSkipsTheRest) {
+    class FailingBoard final : public DataPublisher {
+    public:
+        void PublishData(std::string_view, std::string_view) override {
+            throw std::runtime_error("board gone");
+        }
+    } failing;
+    UpsMonitor broken{link, state, {failing, history, events, status, log}};
+    broken.RouteReply(kReply);
+    EXPECT_EQ(log.errors, std::vector<std::string>{"Error DecodeDataUPS: board gone"});
+    EXPECT_TRUE(status.fields.empty());
+    EXPECT_TRUE(state.PreviousReply.empty());
+}
+
+TEST_F(UpsMonitorTest, LinkLossAfterMoreThanThreeUnansweredSendsIsReportedOnce) {
+    monitor.RouteReply("#MAKER CO      SMART 1000  V1.0\r");
+    events.raised.clear();
+    board.posts.clear();
+    state.UnansweredSends = 3;
+    monitor.CheckLinkLoss();
+    EXPECT_TRUE(events.raised.empty());
+    state.UnansweredSends = 4;
+    monitor.CheckLinkLoss();
+    state.UnansweredSends = 9;
+    monitor.CheckLinkLoss();
+    EXPECT_EQ(events.raised, std::vector<int>{8});
+    EXPECT_EQ(board.posts, (std::vector<std::pair<std::string, std::string>>{{"ConnLost", "True"}}));
+    EXPECT_TRUE(state.CommLost);
+    EXPECT_TRUE(state.InfoText.empty());
+    EXPECT_EQ(state.InfoAttempts, 0);
+    Poll();
+    EXPECT_EQ(link.sent.back(), "I\r");  // information is asked for again
+}
+
+TEST_F(UpsMonitorTest, UsbPollsDecodeTheExchangedReplies) {
+    link.usb = true;
+    Poll();  // no device held: nothing sent
+    EXPECT_TRUE(link.sent.empty());
+    link.hidHeld = true;
+    link.usbReply = "";
+    Poll();  // information request with no reply: decoded (and ignored) anyway
+    EXPECT_EQ(log.infos, std::vector<std::string>{"DecodeInfo: "});
+    link.usbReply = "#MAKER CO  SMART 1000  V1.0";
+    Poll();
+    EXPECT_EQ(events.raised, std::vector<int>{9});
+    link.usbReply = "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001";
+    Poll();
+    EXPECT_EQ(link.sent, (std::vector<std::string>{"I\r", "I\r", "Q1\r"}));
+    EXPECT_EQ(status.fields, std::vector<std::string>{"00001001"});
+    link.usbReply = "230.0 140.0 230.0 020 50.0 13.7 35.0 10001001";  // no "(": dropped
+    Poll();
+    EXPECT_EQ(status.fields.size(), 1u);
+}
+
+TEST_F(UpsMonitorTest, UsbUnplugForgetsTheInformationAndRaisesEventEight) {
+    monitor.RouteReply("#MAKER CO  SMART 1000  V1.0\r");
+    monitor.UsbUnplugged();
+    EXPECT_TRUE(state.InfoText.empty());
+    EXPECT_FALSE(state.CommLost);
+    EXPECT_EQ(events.raised, (std::vector<int>{9, 8}));
+    EXPECT_EQ(board.posts.back(), (std::pair<std::string, std::string>{"ConnLost", "True"}));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,75 @@
+#include "link/ups_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(TwoQuestionRule, ReplacesTheFirstOccurrenceFromTheSecondCharacterOn) {
+    struct Case {
+        const char* reply;
+        const char* expected;
+    } cases[] = {
+        {"(22?.0 140.0", "(219.0 140.0"},
+        {"(2?2?", "(192?"},
+        {"2?abc", "2?abc"},   // at the first character: left alone
+        {"2?a2?", "2?a2?"},   // only the first occurrence counts, and it is at the start
+        {"(230.0", "(230.0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ApplyTwoQuestionRule(c.reply), c.expected) << c.reply;
+}
+
+TEST(StatusText, DropsTheLeadCharacterAndKeepsAtMostOneHundred) {
+    EXPECT_EQ(StatusTextOf("(230.0"), "230.0");
+    std::string longReply = "(" + std::string(150, 'x');
+    EXPECT_EQ(StatusTextOf(longReply), std::string(100, 'x'));
+}
+
+TEST(ParseStatus, ReadsTheEightFields) {
+    auto reading = ParseStatus("230.0 140.0 230.0 020 50.0 13.7 35.0 00001001");
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->InputVoltage(), "230.0");
+    EXPECT_EQ(reading->OutputVoltage(), "230.0");
+    EXPECT_EQ(reading->LoadPercent(), "020");
+    EXPECT_EQ(reading->BatteryVoltage(), "13.7");
+    EXPECT_EQ(reading->StatusBits(), "00001001");
+    EXPECT_FALSE(ParseStatus("230.0 140.0 230.0 020 50.0 13.7 35.0 0000100"));
+    EXPECT_FALSE(ParseStatus("230.0 140.0 230.0 020 50.0 13.7 35.0 000010011"));
+}
+
+TEST(ParseInfo, BlankRunsSeparateTheFields) {
+    struct Case {
+        const char* reply;
+        const char* first;
+        const char* second;
+        const char* third;
+    } cases[] = {
+        {"#MAKER CO      SMART 1000  V1.0", "MAKER CO", "SMART 1000", "V1.0"},
+        {"#MAKER CO   SMART 1000  V1.0", "MAKER CO", " SMART 1000", "V1.0"},
+        {"#A  B", "A", "B", ""},
+        {"#", "", "", ""},
+        {"  #ONE TWO\r", "ONE TWO", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto info = ParseInfo(c.reply);
+        ASSERT_TRUE(info) << c.reply;
+        EXPECT_EQ(info->first, c.first) << c.reply;
+        EXPECT_EQ(info->second, c.second) << c.reply;
+        EXPECT_EQ(info->third, c.third) << c.reply;
+    }
+    EXPECT_FALSE(ParseInfo("MAKER CO  SMART"));
+    EXPECT_FALSE(ParseInfo(""));
+}
+
+TEST(ServiceInfoText, IsABlankAndTheFieldsSeparatedByCarriageReturns) {
+    EXPECT_EQ(ServiceInfoText({"MAKER CO", "SMART 1000", "V1.0"}), " MAKER CO\rSMART 1000\rV1.0");
+}
+
+TEST(ShutdownCommand, PutsTheSuffixBetweenDelayAndCarriageReturn) {
+    EXPECT_EQ(ShutdownCommand("02", ""), "S02\r");
+    EXPECT_EQ(ShutdownCommand("01", "R0090"), "S01R0090\r");
+}
+
+}  // namespace
+}  // namespace qv
