@@ -1,0 +1,211 @@
+#include "platform/log_files.h"
+#include "service/history_writer.h"
+#include "service/service_log.h"
+#include "support/fake_clock.h"
+#include "support/recording_sinks.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace qv {
+namespace {
+
+// Files in memory, each operation able to fail on demand.
+class FakeLogFiles final : public LogFiles {
+public:
+    long long Size(const std::string& path) override {
+        auto file = files.find(path);
+        return file == files.end() ? -1 : static_cast<long long>(file->second.size());
+    }
+    bool Exists(const std::string& path) override { return files.count(path) != 0; }
+    bool Remove(const std::string& path) override {
+        if (failRemove) return false;
+        files.erase(path);
+        return true;
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+        if (failRename) return false;
+        files[to] = files[from];
+        files.erase(from);
+        return true;
+    }
+    AppendResult Append(const std::string& path, std::string_view bytes) override {
+        if (appendOutcome != Outcome::Written) return {appendOutcome, "No space left on device"};
+        files[path] += bytes;
+        return {};
+    }
+
+    std::map<std::string, std::string> files;
+    bool failRemove = false;
+    bool failRename = false;
+    Outcome appendOutcome = Outcome::Written;
+};
+
+class RecordingSystemLog final : public SystemLog {
+public:
+    void Report(std::string_view line, bool error) override {
+        reports.emplace_back(std::string(error ? "E " : "I ") + std::string(line));
+    }
+    std::vector<std::string> reports;
+};
+
+constexpr const char* kLog = "/home/QVM.log";
+constexpr const char* kBackup = "/home/QVM.bak";
+
+class ServiceLogTest : public ::testing::Test {
+protected:
+    FakeLogFiles files;
+    RecordingSystemLog systemLog;
+    test::FakeClock clock;
+    ServiceLog log{files, systemLog, clock, [] { return std::string(kLog); }};
+};
+
+TEST_F(ServiceLogTest, WritesOneTimeStampedLinePerMessage) {
+    log.SetDebug(true);
+    log.Info("Command to UPS: T\r");
+    log.Info("two\r\nlines");
+    EXPECT_EQ(files.files[kLog],
+              "05.03.2024 17:04:09\t(s)\tCommand to UPS: T \r\n"
+              "05.03.2024 17:04:09\t(s)\ttwo  lines\r\n");
+    EXPECT_TRUE(systemLog.reports.empty());
+}
+
+TEST_F(ServiceLogTest, InformationNeedsDebugAndErrorsAlsoReachTheSystemLog) {
+    log.Info("hidden");
+    log.Error("Error ServiceStart: boom");
+    EXPECT_EQ(files.files[kLog], "05.03.2024 17:04:09\t(s)\tError ServiceStart: boom\r\n");
+    EXPECT_EQ(systemLog.reports,
+              std::vector<std::string>{"E 05.03.2024 17:04:09\t(s)\tError ServiceStart: boom"});
+}
+
+TEST_F(ServiceLogTest, RotatesOnlyPastOneMebibyte) {
+    struct Case {
+        size_t size;
+        bool rotated;
+    } cases[] = {{1048576, false}, {1048577, true}};
+    for (const auto& c : cases) {
+        files.files = {{kLog, std::string(c.size, 'x')}, {kBackup, "old backup"}};
+        log.Error("next");
+        EXPECT_EQ(files.files.count(kBackup) && files.files[kBackup].size() == c.size, c.rotated);
+        EXPECT_EQ(files.files[kLog].size(),
+                  (c.rotated ? 0 : c.size) + std::string("05.03.2024 17:04:09\t(s)\tnext\r\n").size());
+    }
+}
+
+TEST_F(ServiceLogTest, AFailedRotationSendsTheLineToTheSystemLogInstead) {
+    struct Case {
+        bool failRemove, failRename;
+        const char* report;
+    } cases[] = {
+        {true, false, "E Не могу удалить \".Bak\" Log-файла"},
+        {false, true, "E Не могу переименовать Log-файл в \".Bak\""},
+    };
+    for (const auto& c : cases) {
+        std::string big(1048577, 'x');
+        files.files = {{kLog, big}, {kBackup, "b"}};
+        files.failRemove = c.failRemove;
+        files.failRename = c.failRename;
+        systemLog.reports.clear();
+        log.SetDebug(true);
+        log.Info("kept");
+        EXPECT_EQ(files.files[kLog], big);  // unchanged, over the limit
+        EXPECT_EQ(systemLog.reports,
+                  (std::vector<std::string>{c.report, "I 05.03.2024 17:04:09\t(s)\tkept"}));
+    }
+}
+
+TEST_F(ServiceLogTest, WriteFailuresAreReportedWithThePath) {
+    struct Case {
+        LogFiles::Outcome outcome;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {LogFiles::Outcome::CannotOpen, {"E Не могу открыть на запись файл: /home/QVM.log"}},
+        {LogFiles::Outcome::ShortWrite, {"E Ошибка записи в файл: /home/QVM.log"}},
+        {LogFiles::Outcome::Failed,
+         {"E Ошибка записи в файл: /home/QVM.log", "E (478) No space left on device"}},
+    };
+    for (const auto& c : cases) {
+        files.appendOutcome = c.outcome;
+        systemLog.reports.clear();
+        log.Error("lost");
+        auto expected = c.reports;
+        expected.push_back("E 05.03.2024 17:04:09\t(s)\tlost");
+        EXPECT_EQ(systemLog.reports, expected);
+    }
+}
+
+TEST(BackupPath, ReplacesTheExtension) {
+    EXPECT_EQ(BackupPathOf("/a/QVM.log"), "/a/QVM.bak");
+    EXPECT_EQ(BackupPathOf("/a/Data.txt"), "/a/Data.bak");
+    EXPECT_EQ(BackupPathOf("/a.d/history"), "/a.d/history.bak");
+}
+
+class HistoryWriterTest : public ::testing::Test {
+protected:
+    FakeLogFiles files;
+    test::RecordingLog log;
+    test::FakeClock clock;
+    HistoryWriter writer{files, log, clock, "SaveEventsHistory"};
+};
+
+TEST_F(HistoryWriterTest, WritesLinesUnchangedAndRotatesPastTheLimit) {
+    writer.Configure("/h/Events.txt", 10);
+    files.files["/h/Events.txt"] = std::string(10240, 'x');
+    writer.Save("Utility Fail(Immediate)");
+    EXPECT_FALSE(files.files.count("/h/Events.bak"));
+    writer.Save("a\rb");
+    EXPECT_EQ(files.files["/h/Events.bak"].size(),
+              10240u + std::string("05.03.2024 17:04:09\tUtility Fail(Immediate)\r\n").size());
+    EXPECT_EQ(files.files["/h/Events.txt"], "05.03.2024 17:04:09\ta\rb\r\n");
+}
+
+TEST_F(HistoryWriterTest, ALimitOfZeroNeverRotates) {
+    writer.Configure("/h/Events.txt", 0);
+    files.files["/h/Events.txt"] = std::string(50000000, 'x');
+    writer.Save("x");
+    EXPECT_FALSE(files.files.count("/h/Events.bak"));
+}
+
+TEST_F(HistoryWriterTest, FailuresAreLoggedAsErrors) {
+    writer.Configure("/h/Data.txt", 1);
+    files.files = {{"/h/Data.txt", std::string(2000, 'x')}, {"/h/Data.bak", "b"}};
+    files.failRemove = true;
+    writer.Save("x");
+    files.failRemove = false;
+    files.failRename = true;
+    writer.Save("x");
+    files.failRename = false;
+    files.files.erase("/h/Data.txt");
+    for (auto outcome : {LogFiles::Outcome::CannotOpen, LogFiles::Outcome::ShortWrite,
+                         LogFiles::Outcome::Failed}) {
+        files.appendOutcome = outcome;
+        writer.Save("x");
+    }
+    EXPECT_EQ(log.errors, (std::vector<std::string>{
+                              "Can Not delete \".Bak\" Data History",
+                              "Can Not rename \".Bak\" Data History",
+                              "Can Not open file for write: /h/Data.txt",
+                              "Write Error in File: /h/Data.txt",
+                              "Error SaveEventsHistory: No space left on device",
+                          }));
+}
+
+TEST(DiskLogFiles, AppendsAndRotatesOnDisk) {
+    test::TempDir dir;
+    DiskLogFiles files;
+    RecordingSystemLog systemLog;
+    test::FakeClock clock;
+    std::string path = dir.File("QVM.log");
+    test::WriteFile(path, std::string(1048577, 'x'));
+    ServiceLog log{files, systemLog, clock, [&] { return path; }};
+    log.Error("fresh");
+    EXPECT_EQ(test::ReadFile(path), "05.03.2024 17:04:09\t(s)\tfresh\r\n");
+    EXPECT_EQ(test::ReadFile(dir.File("QVM.bak")).size(), 1048577u);
+    ServiceLog unwritable{files, systemLog, clock, [&] { return dir.File("missing/QVM.log"); }};
+    unwritable.Error("x");
+    EXPECT_EQ(systemLog.reports.at(1).rfind("E Не могу открыть на запись файл: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qv
