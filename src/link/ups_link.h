@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ups_commands.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -7,16 +9,12 @@
 namespace qv {
 
 // The configured link to the UPS, as the poll step and the other senders of commands see it.
-class UpsLink {
+class UpsLink : public UpsCommands {
 public:
-    virtual ~UpsLink() = default;
     // "Port" is "USB" (without regard to case).
     virtual bool IsUsbPort() const = 0;
     // A HID device is held for the UPS.
     virtual bool HidDeviceHeld() const = 0;
-    // Sends a command over the configured link; `done` runs when the send is over (a busy serial
-    // port is waited for without blocking the loop).
-    virtual void SendCommand(std::string_view text, std::function<void()> done = {}) = 0;
     // Exchanges a command with the USB UPS; `done` gets the trimmed reply, empty when none.
     virtual void SendCommandToUSB(std::string_view text,
                                   std::function<void(std::string reply)> done) = 0;

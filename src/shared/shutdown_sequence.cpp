@@ -1,0 +1,162 @@
+#include "shared/shutdown_sequence.h"
+
+namespace qv {
+
+ShutdownSequence::ShutdownSequence(Outputs outputs) : m_out(outputs) {}
+
+void ShutdownSequence::StatusChanged(std::string_view statusField) {
+    if (statusField.size() != 8)
+        return;
+    for (const StatusFlag& flag : kStatusFlags) {
+        bool& remembered = m_flags.set[static_cast<size_t>(flag.position)];
+        bool now = FlagIsSet(statusField, flag);
+        bool rising = now && !remembered;
+        bool falling = !now && remembered;
+        if (flag.position == 0) {
+            if (rising) {
+                StartCountdown(m_settings.serverMinutes, m_settings.clientsMinutes);
+                m_out.events.EventsRuner(flag.risingEvent);
+            } else if (falling && m_countdownTicks > 0) {
+                m_out.events.EventsRuner(flag.fallingEvent);
+                StopCountdown();
+            }
+            remembered = now;
+            continue;
+        }
+        if (rising)
+            m_out.events.EventsRuner(flag.risingEvent);
+        if (falling)
+            m_out.events.EventsRuner(flag.fallingEvent);
+        remembered = now;
+        if (flag.position != 1)
+            continue;
+        // Battery low forces a one-minute shutdown once; the flag is re-armed when the battery
+        // is normal again and no countdown runs (see CountdownEnded).
+        if (falling && m_countdownTicks <= 0)
+            m_forcedShutdown = false;
+        if (now && !m_forcedShutdown) {
+            m_forcedShutdown = true;
+            StartCountdown(1, 1);
+            m_out.events.EventsRuner(3);
+        }
+    }
+}
+
+void ShutdownSequence::StartCountdown(int serverMinutes, int clientsMinutes) {
+    m_out.log.Info("Start Countdown: " + std::to_string(serverMinutes));
+    m_countdownTicks = serverMinutes * kTicksPerMinute;
+    m_clientsTicks = clientsMinutes * kTicksPerMinute;
+    if (m_out.schedule.ScheduledShutdownActive())
+        m_out.events.EventsRuner(20);
+}
+
+void ShutdownSequence::StopCountdown() {
+    m_out.log.Info("Stop Countdown");
+    m_out.ups.SendCommand("C\r");
+    if (m_countdownTicks > 0) {
+        m_out.events.EventsRuner(4);
+        m_countdownTicks = 0;
+        m_clientsTicks = 0;
+        m_clientsShutdownDue = false;
+        CountdownEnded();
+    }
+}
+
+void ShutdownSequence::ManualShutdown() {
+    m_forcedShutdown = true;
+    m_countdownTicks = 20;
+    m_clientsTicks = 20;
+    m_out.events.EventsRuner(21);
+    m_clientsShutdownDue = true;
+}
+
+void ShutdownSequence::BoardCancel() {
+    m_out.schedule.ClearScheduledShutdownActive();
+    StopCountdown();
+}
+
+void ShutdownSequence::ResetCountdown() {
+    m_countdownTicks = 0;
+    m_clientsTicks = 0;
+    m_clientsShutdownDue = false;
+}
+
+void ShutdownSequence::Tick() {
+    if (m_countdownTicks <= 0)
+        return;
+    --m_countdownTicks;
+    if (m_clientsTicks <= 0) {
+        m_clientsShutdownDue = true;
+    } else {
+        --m_clientsTicks;
+    }
+    if (m_countdownTicks == 0)
+        FireShutdown();
+}
+
+std::string ShutdownSequence::UpsDelayText() const {
+    std::string delay;
+    if (m_forcedShutdown) {
+        delay = "01";
+    } else {
+        int difference = m_settings.upsMinutes - m_settings.serverMinutes;
+        delay = difference > 10 ? "10" : std::to_string(difference);
+    }
+    return delay.size() == 1 ? "0" + delay : delay;
+}
+
+void ShutdownSequence::FireShutdown() {
+    std::string command = "S" + UpsDelayText();
+    if (m_out.schedule.ScheduledShutdownActive())
+        command += m_out.schedule.PowerOnSuffix();
+    command += "\r";
+    CountdownEnded();
+    if (m_settings.shutdownMode != 0) {
+        ShutdownWindows();
+        return;
+    }
+    // The UPS gets its command before the host goes down.
+    std::weak_ptr<bool> alive = m_alive;
+    m_out.ups.SendCommand(command, [this, alive] {
+        if (!alive.expired())
+            ShutdownWindows();
+    });
+}
+
+void ShutdownSequence::ShutdownWindows() {
+    static constexpr struct {
+        PowerAction action;
+        const char* logLine;
+    } kModes[] = {
+        {PowerAction::PowerOff, "Shutdowning Windows..."},
+        {PowerAction::Suspend, "Suspending Windows..."},
+        {PowerAction::Hibernate, "Hibernating Windows..."},
+    };
+    std::weak_ptr<bool> alive = m_alive;
+    auto failed = [this, alive](const std::string& reason) {
+        if (alive.expired())
+            return;
+        m_out.log.Error("Error Shutdown Windows");
+        if (!reason.empty())
+            m_out.log.Info("Shutdown Windows: " + reason);
+        m_out.ups.SendCommand("C\r");
+    };
+    int mode = m_settings.shutdownMode;
+    if (mode < 0 || mode > 2) {
+        failed("unknown \"Shutdown Mode\" " + std::to_string(mode));
+        return;
+    }
+    m_out.schedule.ClearScheduleMoment();
+    m_out.log.Info(kModes[mode].logLine);
+    m_out.power.Request(kModes[mode].action, [failed](bool ok, const std::string& error) {
+        if (!ok)
+            failed(error);
+    });
+}
+
+void ShutdownSequence::CountdownEnded() {
+    if (!m_flags.BatteryLow())
+        m_forcedShutdown = false;
+}
+
+}  // namespace qv

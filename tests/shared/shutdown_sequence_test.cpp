@@ -1,0 +1,269 @@
+#include "shared/shutdown_sequence.h"
+
+#include "support/recording_sinks.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::RecordingEvents;
+using test::RecordingLog;
+
+class RecordingUps final : public UpsCommands {
+  public:
+    void SendCommand(std::string_view text, std::function<void()> done) override {
+        sent.emplace_back(text);
+        if (done)
+            done();
+    }
+    std::vector<std::string> sent;
+};
+
+class FakeSchedule final : public ScheduleState {
+  public:
+    bool ScheduledShutdownActive() const override { return active; }
+    void ClearScheduledShutdownActive() override { active = false; }
+    void ClearScheduleMoment() override { ++momentCleared; }
+    std::string PowerOnSuffix() override { return suffix; }
+    bool active = false;
+    int momentCleared = 0;
+    std::string suffix;
+};
+
+class FakePower final : public PowerControl {
+  public:
+    void Request(PowerAction action, Done done) override {
+        requests.push_back(action);
+        done(succeed, succeed ? "" : "Access denied");
+    }
+    bool CanSuspend() override { return true; }
+    bool CanHibernate() override { return true; }
+    bool succeed = true;
+    std::vector<PowerAction> requests;
+};
+
+class ShutdownSequenceTest : public ::testing::Test {
+  protected:
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i)
+            sequence.Tick();
+    }
+    void Timeouts(int clients, int server, int ups, int mode = 0) {
+        sequence.SetSettings({server, clients, ups, mode});
+    }
+
+    RecordingEvents events;
+    RecordingUps ups;
+    FakeSchedule schedule;
+    FakePower power;
+    RecordingLog log;
+    ShutdownSequence sequence{{events, ups, schedule, power, log}};
+};
+
+// Every position rising and falling, from a quiet reply to one with only that position set.
+TEST_F(ShutdownSequenceTest, EachPositionRaisesItsEventsOnItsEdges) {
+    struct Case {
+        const char* set;
+        std::vector<int> rising;
+        std::vector<int> falling;
+    } cases[] = {
+        {"10001000", {10}, {}},  // mains returning with no countdown raises nothing
+        {"00101000", {12}, {13}}, {"00011000", {18}, {19}},
+        {"00000000", {14}, {15}},  // position 4 is set by "0" (line-interactive)
+        {"00001100", {6}, {7}},   {"00001010", {5}, {4}},
+        {"00001001", {}, {}},  // position 7 is not used
+    };
+    for (const auto& c : cases) {
+        ShutdownSequence fresh{{events, ups, schedule, power, log}};
+        fresh.StatusChanged("00001000");
+        events.raised.clear();
+        fresh.StatusChanged(c.set);
+        EXPECT_EQ(events.raised, c.rising) << c.set;
+        events.raised.clear();
+        fresh.StatusChanged("00001000");
+        EXPECT_EQ(events.raised, c.falling) << c.set;
+        events.raised.clear();
+    }
+}
+
+TEST_F(ShutdownSequenceTest, TheFirstReplyRaisesTheRisingEventOfEverySetPositionInOrder) {
+    sequence.StatusChanged("00111111");
+    EXPECT_EQ(events.raised, (std::vector<int>{12, 18, 6, 5}));
+    events.raised.clear();
+    ShutdownSequence fresh{{events, ups, schedule, power, log}};
+    fresh.StatusChanged("10000001");
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 14}));
+}
+
+TEST_F(ShutdownSequenceTest, TheMainsFailureTimelineOfNineMinutes) {
+    Timeouts(8, 9, 10);
+    sequence.StatusChanged("10001001");
+    EXPECT_EQ(events.raised, std::vector<int>{10});
+    EXPECT_EQ(sequence.CountdownTicks(), 2160);
+    EXPECT_EQ(sequence.ClientsTicks(), 1920);
+    Ticks(1920);
+    EXPECT_FALSE(sequence.ClientsShutdownDue());
+    Ticks(1);  // clients are due on tick 1921
+    EXPECT_TRUE(sequence.ClientsShutdownDue());
+    Ticks(2160 - 1921 - 1);
+    EXPECT_TRUE(ups.sent.empty());
+    EXPECT_TRUE(power.requests.empty());
+    Ticks(1);  // nine minutes
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S01\r"});
+    EXPECT_EQ(power.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+    EXPECT_EQ(schedule.momentCleared, 1);
+    EXPECT_EQ(log.infos,
+              (std::vector<std::string>{"Start Countdown: 9", "Shutdowning Windows..."}));
+    Ticks(10);  // nothing more once fired
+    EXPECT_EQ(ups.sent.size(), 1u);
+}
+
+TEST_F(ShutdownSequenceTest, MainsReturningStopsTheCountdownAndCancelsTheUps) {
+    Timeouts(1, 1, 3);
+    sequence.StatusChanged("10001001");
+    Ticks(100);
+    sequence.StatusChanged("00001001");
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 11, 4}));
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"C\r"});
+    EXPECT_EQ(sequence.CountdownTicks(), 0);
+    EXPECT_EQ(sequence.ClientsTicks(), 0);
+    Ticks(1000);
+    EXPECT_TRUE(power.requests.empty());
+}
+
+TEST_F(ShutdownSequenceTest, UpsDelayTexts) {
+    struct Case {
+        int server, ups;
+        const char* delay;
+    } cases[] = {{5, 30, "10"}, {5, 7, "02"},  {5, 5, "00"}, {9, 10, "01"},
+                 {9, 19, "10"}, {9, 20, "10"}, {7, 5, "-2"}, {3, 2, "-1"}};
+    for (const auto& c : cases) {
+        Timeouts(0, c.server, c.ups);
+        EXPECT_EQ(sequence.UpsDelayText(), c.delay) << c.server << "/" << c.ups;
+    }
+}
+
+TEST_F(ShutdownSequenceTest, ZeroTimeoutsRaiseTheEventButStartNoCountdown) {
+    sequence.StatusChanged("10001001");
+    EXPECT_EQ(sequence.CountdownTicks(), 0);
+    sequence.StatusChanged("00001001");
+    EXPECT_EQ(events.raised, std::vector<int>{10});
+    EXPECT_TRUE(ups.sent.empty());
+}
+
+TEST_F(ShutdownSequenceTest, BatteryLowDuringACountdownForcesOneMinute) {
+    Timeouts(8, 9, 10);
+    sequence.StatusChanged("10001001");
+    Ticks(500);
+    sequence.StatusChanged("11001001");
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 16, 3}));
+    EXPECT_EQ(sequence.CountdownTicks(), 240);
+    EXPECT_EQ(sequence.ClientsTicks(), 240);
+    EXPECT_TRUE(sequence.ForcedShutdown());
+    Ticks(240);
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S01\r"});
+}
+
+TEST_F(ShutdownSequenceTest, ForcedShutdownIsReArmedOnceTheBatteryIsNormalAgain) {
+    Timeouts(1, 2, 5);
+    sequence.StatusChanged("10001001");
+    sequence.StatusChanged("11001001");  // forced
+    sequence.StatusChanged("01001001");  // mains back, battery still low: stopped
+    EXPECT_TRUE(sequence.ForcedShutdown());
+    sequence.StatusChanged("01001101");  // another change while low: no new forced countdown
+    EXPECT_EQ(sequence.CountdownTicks(), 0);
+    sequence.StatusChanged("00001001");  // battery normal
+    EXPECT_FALSE(sequence.ForcedShutdown());
+    events.raised.clear();
+    ups.sent.clear();
+    sequence.StatusChanged("10001001");  // an ordinary failure uses the configured delay
+    EXPECT_EQ(sequence.UpsDelayText(), "03");
+    sequence.StatusChanged("11001001");  // and battery low forces again
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 16, 3}));
+    EXPECT_EQ(sequence.CountdownTicks(), 240);
+}
+
+TEST_F(ShutdownSequenceTest, ManualShutdownGoesDownAfterFiveSeconds) {
+    Timeouts(8, 9, 10);
+    sequence.ManualShutdown();
+    EXPECT_EQ(events.raised, std::vector<int>{21});
+    EXPECT_TRUE(sequence.ClientsShutdownDue());
+    EXPECT_TRUE(log.infos.empty());  // no "Start Countdown: " line
+    Ticks(19);
+    EXPECT_TRUE(ups.sent.empty());
+    Ticks(1);
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S01\r"});
+    EXPECT_EQ(power.requests.size(), 1u);
+}
+
+TEST_F(ShutdownSequenceTest, CancelFromTheManager) {
+    sequence.BoardCancel();  // no countdown: "C" still sent, no event
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"C\r"});
+    EXPECT_TRUE(events.raised.empty());
+    schedule.active = true;
+    Timeouts(1, 1, 2);
+    sequence.StartCountdown(1, 0);
+    EXPECT_EQ(events.raised, std::vector<int>{20});
+    sequence.BoardCancel();
+    EXPECT_FALSE(schedule.active);
+    EXPECT_EQ(events.raised, (std::vector<int>{20, 4}));
+    EXPECT_EQ(log.infos.back(), "Stop Countdown");
+}
+
+TEST_F(ShutdownSequenceTest, AScheduledShutdownAppendsThePowerOnSuffix) {
+    schedule.active = true;
+    schedule.suffix = "R0090";
+    Timeouts(0, 1, 1);
+    sequence.StartCountdown(1, 0);
+    Ticks(240);
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S00R0090\r"});
+}
+
+TEST_F(ShutdownSequenceTest, SuspendAndHibernateSendNoShutdownToTheUps) {
+    struct Case {
+        int mode;
+        PowerAction action;
+        const char* line;
+    } cases[] = {{1, PowerAction::Suspend, "Suspending Windows..."},
+                 {2, PowerAction::Hibernate, "Hibernating Windows..."}};
+    for (const auto& c : cases) {
+        power.requests.clear();
+        ups.sent.clear();
+        Timeouts(0, 1, 2, c.mode);
+        sequence.StartCountdown(1, 0);
+        Ticks(240);
+        EXPECT_TRUE(ups.sent.empty());
+        EXPECT_EQ(power.requests, std::vector<PowerAction>{c.action});
+        EXPECT_EQ(log.infos.back(), c.line);
+        sequence.StartCountdown(1, 0);  // after a resume a new countdown runs again
+        EXPECT_EQ(sequence.CountdownTicks(), 240);
+        sequence.ResetCountdown();
+    }
+}
+
+TEST_F(ShutdownSequenceTest, AFailedShutdownCancelsTheUpsCommand) {
+    struct Case {
+        int mode;
+        bool backendOk;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {0, false, {"S01\r", "C\r"}},
+        {1, false, {"C\r"}},
+        {3, true, {"C\r"}},  // no such mode
+        {-1, true, {"C\r"}},
+    };
+    for (const auto& c : cases) {
+        ups.sent.clear();
+        log.errors.clear();
+        power.succeed = c.backendOk;
+        Timeouts(0, 1, 2, c.mode);
+        sequence.StartCountdown(1, 0);
+        Ticks(240);
+        EXPECT_EQ(ups.sent, c.sent) << c.mode;
+        EXPECT_EQ(log.errors, std::vector<std::string>{"Error Shutdown Windows"}) << c.mode;
+    }
+}
+
+}  // namespace
+}  // namespace qv
