@@ -1,1 +1,133 @@
-int main() { return 0; }
+// QVManager: the monitoring service. Runs in the foreground under systemd until SIGTERM or
+// SIGINT; SIGHUP reloads the settings. "/install" and "/uninstall" manage its systemd unit.
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/service_host.h"
+#include "service/service_module.h"
+#include "shared/command_line.h"
+#include "shared/text.h"
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+struct CommandLine {
+    std::optional<std::string> home;
+    int timeScale = 1;
+    bool install = false;
+    bool uninstall = false;
+    bool silent = false;
+};
+
+constexpr const char* kUsage =
+    "usage: QVManager [--home DIR] [--time-scale N]\n"
+    "       QVManager /install [/silent] [--home DIR]\n"
+    "       QVManager /uninstall [/silent]\n";
+
+std::optional<CommandLine> Parse(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (qv::IEquals(arg, "/install") || qv::IEquals(arg, "-install")) {
+            line.install = true;
+        } else if (qv::IEquals(arg, "/uninstall") || qv::IEquals(arg, "-uninstall")) {
+            line.uninstall = true;
+        } else if (qv::IEquals(arg, "/silent") || qv::IEquals(arg, "-silent")) {
+            line.silent = true;
+        } else if (arg == "--home" && hasValue) {
+            line.home = argv[++i];
+        } else if (arg == "--time-scale" && hasValue) {
+            auto scale = qv::ParseInt(argv[++i]);
+            if (!scale || *scale < 1) return std::nullopt;
+            line.timeScale = *scale;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return line;
+}
+
+std::string Environment(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// /install and /uninstall: the unit directory and the systemctl command may be redirected with
+// QV_UNIT_DIR and QV_SYSTEMCTL (tests run without systemd).
+int ManageUnit(const CommandLine& line) {
+    qv::UnitInstallation installation;
+    installation.unitDirectory = Environment("QV_UNIT_DIR", "/etc/systemd/system");
+    installation.systemctl = qv::SplitCommandLine(Environment("QV_SYSTEMCTL", "systemctl"));
+    installation.execStart = qv::ExecutableDirectory() + "/QVManager";
+    if (line.home) installation.execStart += " --home " + *line.home;
+    std::string error = line.install ? qv::InstallUnit(installation)
+                                     : qv::UninstallUnit(installation);
+    if (!error.empty()) {
+        if (line.install) std::cerr << "Can not start Service QV Manager\n";
+        std::cerr << "QVManager: " << error << "\n";
+        return 1;
+    }
+    if (!line.silent) {
+        std::cout << (line.install ? "Service Quorvane Manager installed and started\n"
+                                   : "Service Quorvane Manager removed\n");
+    }
+    return 0;
+}
+
+// The service cannot run without a home it can write to.
+std::string PrepareHome(const qv::Paths& paths) {
+    for (const auto& dir : {paths.configDir, paths.programDir, paths.logDir}) {
+        if (std::string error = qv::MakeDirectories(dir); !error.empty()) {
+            return "cannot create " + dir + ": " + error;
+        }
+        if (::access(dir.c_str(), W_OK) != 0) return "cannot write to " + dir + ": " + qv::SystemMessage(errno);
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto line = Parse(argc, argv);
+    if (!line || (line->install && line->uninstall)) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (line->install || line->uninstall) return ManageUnit(*line);
+
+    qv::Paths paths = qv::ResolvePaths(line->home);
+    if (std::string error = PrepareHome(paths); !error.empty()) {
+        std::cerr << "QVManager: " << error << "\n";
+        return 1;
+    }
+
+    asio::io_context io;
+    qv::TQV_Manager service(io, {paths, qv::TimeScale(line->timeScale)});
+    asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
+    std::function<void(const std::error_code&, int)> onSignal =
+        [&](const std::error_code& error, int signal) {
+            if (error) return;
+            if (signal == SIGHUP) {
+                qv::NotifyReloading();
+                service.ALoadSettings();
+                qv::NotifyReloaded();
+                signals.async_wait(onSignal);
+                return;
+            }
+            qv::NotifyStopping();
+            service.ServiceStop([&] { io.stop(); });
+        };
+    signals.async_wait(onSignal);
+    service.ServiceStart();
+    qv::NotifyReady();
+    io.run();
+    return 0;
+}

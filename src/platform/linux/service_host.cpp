@@ -1,0 +1,63 @@
+#include "platform/service_host.h"
+
+#include "platform/child_process.h"
+#include "platform/file_io.h"
+#include "platform/unit_template.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <systemd/sd-daemon.h>
+
+namespace qv {
+
+void NotifyReady() { sd_notify(0, "READY=1"); }
+void NotifyStopping() { sd_notify(0, "STOPPING=1"); }
+void NotifyReloading() { sd_notify(0, "RELOADING=1"); }
+void NotifyReloaded() { sd_notify(0, "READY=1"); }
+
+std::string UnitFileText(std::string_view execStart) {
+    std::string text(kUnitTemplate);
+    const std::string marker = "@EXEC_START@";
+    auto pos = text.find(marker);
+    if (pos != std::string::npos) text.replace(pos, marker.size(), execStart);
+    return text;
+}
+
+namespace {
+
+// Runs one systemctl verb on the unit; "" or what failed.
+std::string Systemctl(const UnitInstallation& installation, const std::string& verb) {
+    std::vector<std::string> argv = installation.systemctl;
+    argv.push_back(verb);
+    if (verb != "daemon-reload") argv.push_back(kUnitName);
+    ChildProcess child(argv, ChildOptions(ChildOutput::Inherit));
+    if (!child.Started()) return argv.front() + ": " + child.Error();
+    child.Wait(kNoTimeLimit);
+    if (!child.End().Succeeded()) return "systemctl " + verb + ": " + child.End().Describe();
+    return {};
+}
+
+}  // namespace
+
+std::string InstallUnit(const UnitInstallation& installation) {
+    std::string path = installation.unitDirectory + "/" + kUnitName;
+    if (std::string error = ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644);
+        !error.empty()) {
+        return path + ": " + error;
+    }
+    for (const char* verb : {"daemon-reload", "enable", "start"}) {
+        if (std::string error = Systemctl(installation, verb); !error.empty()) return error;
+    }
+    return {};
+}
+
+std::string UninstallUnit(const UnitInstallation& installation) {
+    // A unit that is not running or not enabled is no reason to keep it.
+    Systemctl(installation, "stop");
+    Systemctl(installation, "disable");
+    std::string path = installation.unitDirectory + "/" + kUnitName;
+    if (FileExists(path) && ::remove(path.c_str()) != 0) return path + ": " + SystemMessage(errno);
+    return Systemctl(installation, "daemon-reload");
+}
+
+}  // namespace qv

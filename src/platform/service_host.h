@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The service's unit under systemd.
+inline constexpr const char* kUnitName = "quorvane.service";
+
+// Tells systemd how the service is doing (sd_notify); nothing happens outside systemd.
+void NotifyReady();
+void NotifyStopping();
+void NotifyReloading();
+void NotifyReloaded();
+
+// Where /install and /uninstall act: the unit directory and the systemctl command (its words),
+// redirectable so that tests run without systemd.
+struct UnitInstallation {
+    std::string unitDirectory = "/etc/systemd/system";
+    std::vector<std::string> systemctl = {"systemctl"};
+    // The service's command line as the unit starts it.
+    std::string execStart;
+};
+
+// Writes, enables and starts the unit; "" or what failed.
+std::string InstallUnit(const UnitInstallation& installation);
+// Stops, disables and removes the unit; "" or what failed.
+std::string UninstallUnit(const UnitInstallation& installation);
+
+// The unit file's text for a command line.
+std::string UnitFileText(std::string_view execStart);
+
+}  // namespace qv

@@ -1,0 +1,291 @@
+#include "service/service_module.h"
+
+#include "platform/file_io.h"
+#include "shared/password_cipher.h"
+#include "shared/power_control_factory.h"
+#include "shared/setting_names.h"
+#include "shared/text.h"
+
+#include <chrono>
+
+namespace qv {
+
+using namespace std::chrono_literals;
+
+// No USB HID backend yet: no device is ever held.
+class TQV_Manager::NoHid final : public HidLink {
+public:
+    bool DeviceHeld() const override { return false; }
+    void Exchange(std::string_view, std::function<void(std::string)> done) override { done({}); }
+};
+
+// No schedule yet: no scheduled shutdown is ever active.
+class TQV_Manager::NoSchedule final : public ScheduleState {
+public:
+    bool ScheduledShutdownActive() const override { return false; }
+    void ClearScheduledShutdownActive() override {}
+    void ClearScheduleMoment() override {}
+    std::string PowerOnSuffix() override { return {}; }
+};
+
+TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
+    : m_io(io),
+      m_options(std::move(options)),
+      m_scheduler(io, m_options.scale),
+      m_store(m_options.paths),
+      m_passphrase(LoadPassphrase(m_options.paths)),
+      m_log(m_files, m_syslog, m_clock, [this] { return LogFilePath(); }),
+      m_dataHistory(m_files, m_log, m_clock, "SaveDataHistory"),
+      m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory"),
+      m_board(m_clock),
+      m_publisher(m_board),
+      m_hid(std::make_unique<NoHid>()),
+      m_scheduleState(std::make_unique<NoSchedule>()),
+      m_senders(m_settings, m_events, m_scheduler, m_options.scale, m_log),
+      m_dispatcher(m_events, m_texts, m_eventsHistory, m_senders, m_log),
+      m_timerRead(io, m_options.scale, [this](auto done) { TimerReadTimer(std::move(done)); }),
+      m_timerCom(io, m_options.scale, [this](auto done) { TimerComTimer(std::move(done)); }),
+      m_timerSec(io, m_options.scale, [this](auto done) { TimerSecTimer(std::move(done)); }),
+      m_serialPort(io),
+      m_serial(m_serialPort, m_scheduler, m_linkState, m_log,
+               {[this] { return m_timerCom.Period(); }, [this] { return m_stopping; }},
+               [this](std::string block) { m_monitor.RouteReply(block); }),
+      m_router(m_serial, *m_hid, m_timerCom, m_log),
+      m_shutdown({m_dispatcher, m_router, *m_scheduleState, m_power, m_log}),
+      m_statusSink(m_shutdown),
+      m_dataHistorySink(m_dataHistory),
+      m_monitor(m_router, m_linkState,
+                {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}) {
+    m_timerRead.SetPeriod(250ms);
+    m_timerCom.SetPeriod(250ms);
+    m_timerSec.SetPeriod(1000ms);
+}
+
+TQV_Manager::~TQV_Manager() {
+    m_stopping = true;
+    m_timerRead.Disable();
+    m_timerCom.Disable();
+    m_timerSec.Disable();
+    m_serial.Close();
+}
+
+std::string TQV_Manager::ProgramFile(const char* name) const {
+    return m_settings.ProgrammPath + name;
+}
+
+std::string TQV_Manager::LogFilePath() {
+    std::string fallback = m_options.paths.logDir + "/QVM.log";
+    std::vector<std::string> problems;
+    try {
+        if (auto path = m_store.Read(problems).String(setting::kLogFile)) return *path;
+        m_store.Update([&](SettingsDocument& document) {
+            if (!document.Find(setting::kLogFile)) document.SetString(setting::kLogFile, fallback);
+        });
+    } catch (const std::exception&) {
+        // A "LogFile" of the wrong type: the log still goes to its usual place.
+    }
+    return fallback;
+}
+
+void TQV_Manager::ServiceStart() {
+    m_shutdown.ResetCountdown();
+    try {
+        ALoadSettings();
+        ALoadScheduler();
+        ALoadEvents();
+        m_log.Info("Service QV Manager Started");
+        for (const auto& problem : m_texts.Scan(m_options.paths.programDir)) {
+            m_log.Error("Error ServiceStart: " + problem);
+        }
+        m_texts.Select(m_settings.Language);
+        m_dispatcher.EventsRuner(1);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("Error ServiceStart: ") + error.what());
+    }
+}
+
+void TQV_Manager::ServiceStop(std::function<void()> stopped) {
+    m_stopping = true;
+    WaitForIdle([this, stopped = std::move(stopped)] {
+        m_timerRead.Disable();
+        m_timerCom.Disable();
+        m_timerSec.Disable();
+        m_dispatcher.EventsRuner(2);
+        m_usbEnumerated = false;
+        m_log.Info("Service QV Manager Stopped");
+        stopped();
+    });
+}
+
+// Waits, looking every 10 ms, until no tick of the three timers is under way.
+void TQV_Manager::WaitForIdle(std::function<void()> idle) {
+    if (!m_timerRead.Busy() && !m_timerCom.Busy() && !m_timerSec.Busy()) {
+        idle();
+        return;
+    }
+    m_scheduler.After(10ms, [this, idle = std::move(idle)]() mutable { WaitForIdle(std::move(idle)); });
+}
+
+void TQV_Manager::ALoadSettings() {
+    std::vector<std::string> problems;
+    SettingsReader reader = m_store.Read(problems);
+    for (const auto& problem : problems) m_log.Error("Error ALoadSettings: " + problem);
+    try {
+        try {
+            SettingsLoadHooks hooks{
+                [this](bool debug) { m_log.SetDebug(debug); },
+                [this](const std::string& programPath) {
+                    std::string error = m_store.Update([&](SettingsDocument& document) {
+                        document.SetString(setting::kProgrammPath, programPath);
+                    });
+                    if (!error.empty()) throw std::runtime_error(error);
+                }};
+            ReadServiceSettings(reader, m_options.paths, m_passphrase, m_settings, m_log, hooks);
+        } catch (...) {
+            ApplySettings();  // what was read before the failing value
+            throw;
+        }
+        ApplySettings();
+        ReopenBoard();
+        m_serial.Configure(m_settings.Port);
+        m_router.SetPort(m_settings.Port);
+        m_publisher.PublishData("DataUPS", "0");
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("Error ALoadSettings: ") + error.what());
+    }
+    EnableTimers();
+}
+
+void TQV_Manager::ApplySettings() {
+    const Settings& s = m_settings;
+    m_log.SetDebug(s.Debug);
+    m_texts.Select(s.Language);
+    m_timerCom.SetPeriod(std::chrono::milliseconds(s.IntervalMs));
+    m_shutdown.SetSettings({s.TimeOutServerShutdown, s.TimeOutClientsShutdown, s.TimeOutUpsShutdown,
+                            s.ShutdownMode});
+    m_dataHistory.Configure(s.PathFileData, s.MaxSizeData);
+    m_eventsHistory.Configure(s.PathFileEvents, s.MaxSizeEvents);
+    m_monitor.SetSaveData(s.SaveData);
+    m_dispatcher.SetSaveEvents(s.SaveEvents);
+    m_power.Use(MakePowerControl(
+        {s.PowerControl, s.PowerOffCommand, s.SuspendCommand, s.HibernateCommand}, m_scheduler,
+        m_log));
+}
+
+void TQV_Manager::EnableTimers() {
+    if (m_stopping) return;
+    m_timerCom.Enable();
+    m_timerRead.Enable();
+    m_timerSec.Enable();
+}
+
+// A reload while no manager holds the board starts a fresh, empty one.
+void TQV_Manager::ReopenBoard() {
+    m_board.SetHandle("");
+    m_board.SetSizeMapFile(1024);
+    m_board.SetHandle(m_options.paths.boardName);
+}
+
+void TQV_Manager::ALoadEvents() {
+    m_log.Info("Loading Events...");
+    try {
+        std::string path = ProgramFile(kEventsFileName);
+        if (FileExists(path)) m_events.LoadFromFile(path);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("Error ALoadEvents: ") + error.what());
+    }
+    m_events.SortByEventID();  // also what a broken file left, so that lookups work
+}
+
+void TQV_Manager::ALoadScheduler() {
+    m_log.Info("Loading Schedule...");
+    try {
+        std::string path = ProgramFile(kScheduleFileName);
+        if (FileExists(path)) m_schedule.LoadFromFile(path);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("Error ALoadScheduler: ") + error.what());
+    }
+    m_schedule.SortByDateSchedule();
+}
+
+void TQV_Manager::TimerReadTimer(std::function<void()> done) {
+    if (m_stopping) return done();
+    try {
+        TakeBoardCommand();
+        m_shutdown.Tick();
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("Error TimerReadTimer: ") + error.what());
+    }
+    done();
+}
+
+namespace {
+
+// A text parameter without its terminating zero byte.
+std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
+    auto value = board.ReadParam(name);
+    if (value && !value->empty() && value->back() == '\0') value->pop_back();
+    return value;
+}
+
+}  // namespace
+
+void TQV_Manager::TakeBoardCommand() {
+    if (!m_board.Modified()) return;
+    auto command = ReadText(m_board, kCommandPointer);
+    if (!command) return;
+    m_board.DeleteParam(kCommandPointer);
+    static constexpr struct {
+        const char* name;
+        void (TQV_Manager::*action)();
+    } kLoads[] = {{"LoadSettings", &TQV_Manager::ALoadSettings},
+                  {"LoadEvents", &TQV_Manager::ALoadEvents},
+                  {"LoadScheduler", &TQV_Manager::ALoadScheduler}};
+    for (const auto& load : kLoads) {
+        if (!IEquals(*command, load.name)) continue;
+        m_board.DeleteParam(load.name);
+        (this->*load.action)();
+        return;
+    }
+    if (IEquals(*command, "UPS")) {
+        auto text = ReadText(m_board, "UPS");
+        if (!text) return;
+        m_board.DeleteParam("UPS");
+        char first = text->empty() ? '\0' : (*text)[0];
+        if (first == 'C' || first == 'c') {
+            m_shutdown.BoardCancel();
+        } else if (first == 'S' || first == 's') {
+            m_shutdown.ManualShutdown();
+        } else {
+            m_router.SendCommand(*text);
+        }
+        return;
+    }
+    if (IEquals(*command, "AsServer")) {
+        auto text = ReadText(m_board, "AsServer");
+        if (!text) return;
+        m_board.DeleteParam("AsServer");
+    }
+}
+
+void TQV_Manager::TimerComTimer(std::function<void()> done) {
+    if (m_stopping) return done();
+    m_monitor.PollUps(std::move(done));
+}
+
+void TQV_Manager::TimerSecTimer(std::function<void()> done) {
+    if (m_stopping) return done();
+    try {
+        if (!m_usbEnumerated) {
+            m_log.Info("First start, Enumerate USB Devices");
+            m_usbEnumerated = true;
+        }
+        m_monitor.CheckLinkLoss();
+        m_dispatcher.QueueTick();
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("Error TimerSecTimer: ") + error.what());
+    }
+    done();
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "link/hid_link.h"
+#include "link/link_state.h"
+#include "link/serial_link.h"
+#include "link/ups_link_router.h"
+#include "link/ups_monitor.h"
+#include "platform/clock.h"
+#include "platform/linux/asio_serial_port.h"
+#include "platform/log_files.h"
+#include "platform/paths.h"
+#include "platform/power_control.h"
+#include "service/asio_scheduler.h"
+#include "service/event_dispatcher.h"
+#include "service/history_writer.h"
+#include "service/service_adapters.h"
+#include "service/service_log.h"
+#include "service/service_senders.h"
+#include "service/service_settings.h"
+#include "service/service_timer.h"
+#include "shared/board_posts.h"
+#include "shared/event_texts.h"
+#include "shared/events_collection.h"
+#include "shared/map_memory.h"
+#include "shared/scheduler_collection.h"
+#include "shared/settings_store.h"
+#include "shared/shutdown_sequence.h"
+
+#include <asio/io_context.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+// The monitoring service: its settings, links, board, countdown, dispatcher and senders, driven
+// by three timers on one asio loop. The poll timer (TimerCom) polls the UPS every "Interval"
+// seconds, the read timer (TimerRead) takes the manager's board commands and counts the
+// shutdown down four times a second, the one-second timer (TimerSec) checks the link and ticks
+// the notification queue.
+class TQV_Manager {
+public:
+    struct Options {
+        Paths paths;
+        TimeScale scale;
+    };
+
+    TQV_Manager(asio::io_context& io, Options options);
+    ~TQV_Manager();
+
+    // Loads everything, enables the timers, raises event 1 (ServiceStart).
+    void ServiceStart();
+    // Sets Stopping, waits for ticks under way, raises event 2 and calls `stopped` once the
+    // service is idle (ServiceStop).
+    void ServiceStop(std::function<void()> stopped);
+
+    void ALoadSettings();
+    void ALoadEvents();
+    void ALoadScheduler();
+
+    bool Stopping() const { return m_stopping; }
+    ServiceLog& Log() { return m_log; }
+
+private:
+    class NoHid;
+    class NoSchedule;
+
+    void TimerReadTimer(std::function<void()> done);
+    void TimerComTimer(std::function<void()> done);
+    void TimerSecTimer(std::function<void()> done);
+    void TakeBoardCommand();
+    void ReopenBoard();
+    void ApplySettings();
+    void EnableTimers();
+    std::string LogFilePath();
+    void WaitForIdle(std::function<void()> idle);
+    std::string ProgramFile(const char* name) const;
+
+    asio::io_context& m_io;
+    Options m_options;
+    AsioScheduler m_scheduler;
+    SystemClock m_clock;
+    SettingsStore m_store;
+    std::string m_passphrase;
+    Settings m_settings;
+    bool m_stopping = false;
+    bool m_usbEnumerated = false;
+
+    DiskLogFiles m_files;
+    Syslog m_syslog;
+    ServiceLog m_log;
+    HistoryWriter m_dataHistory;
+    HistoryWriter m_eventsHistory;
+
+    TEventsCollection m_events;
+    TSchedulerCollection m_schedule;
+    LanguageTexts m_texts;
+    TMapMemory m_board;
+    BoardPublisher m_publisher;
+
+    SwitchablePowerControl m_power;
+    std::unique_ptr<NoHid> m_hid;
+    std::unique_ptr<NoSchedule> m_scheduleState;
+    ServiceSenders m_senders;
+    EventDispatcher m_dispatcher;
+
+    ServiceTimer m_timerRead;
+    ServiceTimer m_timerCom;
+    ServiceTimer m_timerSec;
+
+    LinkState m_linkState;
+    AsioSerialPort m_serialPort;
+    SerialLink m_serial;
+    UpsLinkRouter m_router;
+    ShutdownSequence m_shutdown;
+    StatusToShutdown m_statusSink;
+    DataHistoryFile m_dataHistorySink;
+    UpsMonitor m_monitor;
+};
+
+}  // namespace qv

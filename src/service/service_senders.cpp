@@ -1,0 +1,63 @@
+#include "service/service_senders.h"
+
+#include "platform/terminal_messenger.h"
+#include "shared/command_line.h"
+
+namespace qv {
+
+ServiceSenders::ServiceSenders(const Settings& settings, const TEventsCollection& events,
+                               Scheduler& scheduler, TimeScale scale, LogSink& log)
+    : m_settings(settings),
+      m_events(events),
+      m_scale(scale),
+      m_log(log),
+      m_mail(scheduler),
+      m_programs(scheduler) {}
+
+void ServiceSenders::SendMail(int eventId) {
+    const Settings& s = m_settings;
+    const TEventsCollectionItem* item = m_events.FindEvent(eventId);
+    if (s.SMTPHost.empty() || s.SMTPPort.empty() || s.SMTPEmailFrom.empty() || !item) return;
+    MailRequest request{s.SMTPHost,   s.SMTPPort,  s.SMTPEmailFrom, s.SMTPLogin,     s.SMTPPassword,
+                        s.SMTPAuth,   item->Email, item->Subject,   item->Message1};
+    m_mail.Send(request, [this](const std::string& error) {
+        if (!error.empty()) m_log.Error("Error SendMail: " + error);
+    });
+    m_log.Info("SendMail to: " + item->Email);
+}
+
+void ServiceSenders::SendICQ(int eventId) {
+    const Settings& s = m_settings;
+    const TEventsCollectionItem* item = m_events.FindEvent(eventId);
+    if (s.ICQServer.empty() || s.ICQPort.empty() || s.ICQPassword.empty() || s.ICQUIN.empty() ||
+        !item) {
+        return;
+    }
+    m_log.Info("SendICQ to: " + item->UIN);
+}
+
+void ServiceSenders::SendBrodcast(int eventId) {
+    const TEventsCollectionItem* item = m_events.FindEvent(eventId);
+    if (!item || item->IP.empty()) return;
+    m_log.Info("SendBrodcast to: " + item->IP);
+    std::string error = SendTerminalMessage(item->IP, item->Message3);
+    if (!error.empty()) m_log.Error("Error SendBrodcast: " + error);
+}
+
+void ServiceSenders::ExecuteProgramm(int eventId) {
+    const TEventsCollectionItem* item = m_events.FindEvent(eventId);
+    if (!item || item->Command.empty()) return;
+    m_log.Info("Execute Programm to: " + item->Command);
+    auto argv = SplitCommandLine(item->Command + " " + item->Params);
+    auto limit = item->TimeOut > 0
+                     ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                           m_scale(std::chrono::minutes(item->TimeOut)))
+                     : kNoTimeLimit;
+    std::string command = item->Command;
+    std::string error = m_programs.Run(argv, limit, [this, command](const ProcessEnd& end) {
+        if (end.timedOut) m_log.Info("Execute Programm " + command + ": " + end.Describe());
+    });
+    if (!error.empty()) m_log.Error("Error ExecuteProgramm: " + command + ": " + error);
+}
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/log_sink.h"
+#include "platform/process_runner.h"
+#include "service/asio_scheduler.h"
+#include "service/event_dispatcher.h"
+#include "service/mail_sender.h"
+#include "service/service_settings.h"
+#include "shared/events_collection.h"
+
+namespace qv {
+
+// The service's four senders over the loaded settings and events: mail over SMTP, an instant
+// message, a message to users' terminals and running a program. None blocks the loop; each
+// reports its failure with its own prefix.
+class ServiceSenders final : public NotificationSenders {
+public:
+    ServiceSenders(const Settings& settings, const TEventsCollection& events,
+                   Scheduler& scheduler, TimeScale scale, LogSink& log);
+
+    void SendMail(int eventId) override;
+    void SendICQ(int eventId) override;
+    void SendBrodcast(int eventId) override;
+    void ExecuteProgramm(int eventId) override;
+
+private:
+    const Settings& m_settings;
+    const TEventsCollection& m_events;
+    TimeScale m_scale;
+    LogSink& m_log;
+    MailSender m_mail;
+    ProcessRunner m_programs;
+};
+
+}  // namespace qv
