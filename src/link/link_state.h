@@ -16,6 +16,8 @@ struct LinkState {
     int UnansweredSends = 0;
     // The link is considered lost.
     bool CommLost = false;
+    // The UPS has answered an information request since start.
+    bool InfoAnswered = false;
     // The last status reply as received, without its "(" (at most 100 characters).
     std::string LastReply;
     // The last status reply that was published and decoded.

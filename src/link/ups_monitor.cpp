@@ -46,6 +46,12 @@ void UpsMonitor::RouteReply(std::string_view block) {
 }
 
 void UpsMonitor::TakeStatusReply(std::string_view reply) {
+    // The UPS answers again after the link was lost, but the information requests that would
+    // re-establish it went unanswered while it was silent: ask for the information again, so the
+    // link is found again (event 9) and a later loss can be reported.
+    if (m_state.CommLost && m_state.InfoAnswered && m_state.InfoAttempts > 3) {
+        m_state.InfoAttempts = 0;
+    }
     m_state.LastReply = StatusTextOf(ApplyTwoQuestionRule(reply));
     DecodeDataUPS(m_state.LastReply);
 }
@@ -72,6 +78,7 @@ void UpsMonitor::DecodeInfo(std::string_view received) {
     auto info = ParseInfo(text);
     if (!info) return;
     m_state.InfoText = ServiceInfoText(*info);
+    m_state.InfoAnswered = true;
     m_out.board.PublishData("InfoUPS", m_state.InfoText);
     m_out.events.EventsRuner(9);
     m_state.CommLost = false;

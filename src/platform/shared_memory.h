@@ -12,7 +12,7 @@ namespace qv {
 // at least one process holds it open; its contents do not survive the last holder, even when
 // that holder was killed.
 class SharedMemory {
-public:
+  public:
     enum class Mode {
         OpenOrCreate,  // adopt the object when a process holds it, else start a new one
         OpenExisting,  // adopt the object only when a process holds it
@@ -44,7 +44,7 @@ public:
     // The system's message for the last failed Open.
     const std::string& Error() const { return m_error; }
 
-private:
+  private:
     Result Fail(Result result, int error);
 
     std::string m_name;

@@ -22,12 +22,14 @@ constexpr long kEpochOffset = -25569;
 }  // namespace
 
 int DayNumber(int year, int month, int day) {
-    return static_cast<int>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                          static_cast<unsigned>(day)) -
-                            kEpochOffset);
+    return static_cast<int>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+        kEpochOffset);
 }
 
-int DayNumber(const LocalDateTime& moment) { return DayNumber(moment.year, moment.month, moment.day); }
+int DayNumber(const LocalDateTime& moment) {
+    return DayNumber(moment.year, moment.month, moment.day);
+}
 
 LocalDateTime DateOfDayNumber(int dayNumber) {
     long z = dayNumber + kEpochOffset + 719468;
@@ -46,7 +48,9 @@ LocalDateTime DateOfDayNumber(int dayNumber) {
     return date;
 }
 
-int WeekdayOf(int dayNumber) { return ((dayNumber % 7) + 7 + 6) % 7; }
+int WeekdayOf(int dayNumber) {
+    return ((dayNumber % 7) + 7 + 6) % 7;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -55,8 +59,8 @@ int DaysInMonth(int year, int month) {
 }
 
 double DaysSinceEpoch(const LocalDateTime& moment) {
-    double seconds = moment.hour * 3600.0 + moment.minute * 60.0 + moment.second +
-                     moment.millisecond / 1000.0;
+    double seconds =
+        moment.hour * 3600.0 + moment.minute * 60.0 + moment.second + moment.millisecond / 1000.0;
     return DayNumber(moment) + seconds / 86400.0;
 }
 

@@ -6,23 +6,33 @@
 namespace qv {
 
 namespace {
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 }  // namespace
 
 std::string Trim(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-    while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+    while (begin < end && IsBlankOrControl(text[begin]))
+        ++begin;
+    while (end > begin && IsBlankOrControl(text[end - 1]))
+        --end;
     return std::string(text.substr(begin, end - begin));
 }
 
 bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     }
     return true;
 }
@@ -33,13 +43,15 @@ bool IStartsWith(std::string_view text, std::string_view prefix) {
 
 std::string ToLowerAscii(std::string_view text) {
     std::string result(text);
-    for (char& c : result) c = LowerAscii(c);
+    for (char& c : result)
+        c = LowerAscii(c);
     return result;
 }
 
 std::string ToUpperAscii(std::string_view text) {
     std::string result(text);
-    for (char& c : result) c = UpperAscii(c);
+    for (char& c : result)
+        c = UpperAscii(c);
     return result;
 }
 
@@ -49,20 +61,25 @@ std::string FieldOf(std::string_view text, int n, char delimiter) {
     std::string_view view = rest;
     for (int i = 0; i < n; ++i) {
         auto pos = view.find(delimiter);
-        if (pos == std::string_view::npos) return {};
+        if (pos == std::string_view::npos)
+            return {};
         view.remove_prefix(pos + 1);
     }
     auto pos = view.find(delimiter);
-    if (pos == std::string_view::npos) return {};
+    if (pos == std::string_view::npos)
+        return {};
     return std::string(view.substr(0, pos));
 }
 
 std::optional<int> ParseInt(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
     long long value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
@@ -73,10 +90,13 @@ std::vector<std::string> SplitWords(std::string_view text) {
     std::vector<std::string> words;
     size_t pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
         size_t start = pos;
-        while (pos < text.size() && text[pos] != ' ') ++pos;
-        if (pos > start) words.emplace_back(text.substr(start, pos - start));
+        while (pos < text.size() && text[pos] != ' ')
+            ++pos;
+        if (pos > start)
+            words.emplace_back(text.substr(start, pos - start));
     }
     return words;
 }

@@ -165,6 +165,30 @@ TEST_F(UpsMonitorTest, LinkLossAfterMoreThanThreeUnansweredSendsIsReportedOnce) 
     EXPECT_EQ(link.sent.back(), "I\r");  // information is asked for again
 }
 
+TEST_F(UpsMonitorTest, AnswersAfterALongSilenceAskForTheInformationAgain) {
+    monitor.RouteReply("#MAKER CO  SMART 1000  V1.0\r");
+    state.UnansweredSends = 4;
+    monitor.CheckLinkLoss();
+    for (int i = 0; i < 6; ++i) Poll();  // the UPS stays silent: four information requests wasted
+    EXPECT_EQ(link.sent.back(), "Q1\r");
+    monitor.RouteReply(kReply);  // it answers again
+    Poll();
+    EXPECT_EQ(link.sent.back(), "I\r");
+    monitor.RouteReply("#MAKER CO  SMART 1000  V1.0\r");
+    EXPECT_FALSE(state.CommLost);
+    EXPECT_EQ(events.raised, (std::vector<int>{9, 8, 9}));
+}
+
+TEST_F(UpsMonitorTest, AUpsThatNeverAnsweredInformationIsNotAskedAgain) {
+    for (int i = 0; i < 4; ++i) Poll();
+    state.UnansweredSends = 4;
+    monitor.CheckLinkLoss();
+    for (int i = 0; i < 4; ++i) Poll();
+    monitor.RouteReply(kReply);
+    Poll();
+    EXPECT_EQ(link.sent.back(), "Q1\r");
+}
+
 TEST_F(UpsMonitorTest, UsbPollsDecodeTheExchangedReplies) {
     link.usb = true;
     Poll();  // no device held: nothing sent

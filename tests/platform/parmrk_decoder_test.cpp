@@ -13,10 +13,21 @@ TEST(ParmrkDecoder, UndoesTheDriversMarks) {
         bool lineError;
     } cases[] = {
         {"plain", "plain", false},
-        {"a\xFF\xFF" "b", "a\xFF" "b", false},
-        {std::string("a\xFF\x00x" "b", 5), "ab", true},
+        {"a\xFF\xFF"
+         "b",
+         "a\xFF"
+         "b",
+         false},
+        {std::string("a\xFF\x00x"
+                     "b",
+                     5),
+         "ab", true},
         {std::string("\xFF\x00\x00", 3), "", true},  // a break
-        {"\xFF" "A", "\xFF" "A", false},
+        {"\xFF"
+         "A",
+         "\xFF"
+         "A",
+         false},
     };
     for (const auto& c : cases) {
         ParmrkDecoder decoder;

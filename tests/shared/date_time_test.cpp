@@ -9,8 +9,8 @@ TEST(DayNumber, CountsFromTheThirtiethOfDecember1899) {
     struct Case {
         int year, month, day, number, weekday;
     } cases[] = {
-        {1899, 12, 30, 0, 6},      {1900, 1, 1, 2, 1},       {2000, 1, 1, 36526, 6},
-        {2024, 2, 29, 45351, 4},   {2026, 12, 14, 46370, 1}, {1899, 12, 29, -1, 5},
+        {1899, 12, 30, 0, 6},    {1900, 1, 1, 2, 1},       {2000, 1, 1, 36526, 6},
+        {2024, 2, 29, 45351, 4}, {2026, 12, 14, 46370, 1}, {1899, 12, 29, -1, 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DayNumber(c.year, c.month, c.day), c.number) << c.year << "-" << c.month;

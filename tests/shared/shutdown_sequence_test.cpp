@@ -49,8 +49,8 @@ class ShutdownSequenceTest : public ::testing::Test {
         for (int i = 0; i < n; ++i)
             sequence.Tick();
     }
-    void Timeouts(int clients, int server, int ups, int mode = 0) {
-        sequence.SetSettings({server, clients, ups, mode});
+    void Timeouts(int clients, int server, int upsMinutes, int mode = 0) {
+        sequence.SetSettings({server, clients, upsMinutes, mode});
     }
 
     RecordingEvents events;

@@ -11,9 +11,8 @@ TEST(FieldOf, SplitsAtOneDelimiter) {
         int n;
         const char* expected;
     } cases[] = {
-        {"a b c", 0, "a"}, {"a b c", 2, "c"},  {"a b c", 3, ""},  {"a  c", 1, ""},
-        {"a  c", 2, "c"},  {"", 0, ""},        {"abc", 0, "abc"}, {"abc", 1, ""},
-        {" a", 0, ""},     {"a b c ", 3, ""},
+        {"a b c", 0, "a"}, {"a b c", 2, "c"}, {"a b c", 3, ""}, {"a  c", 1, ""}, {"a  c", 2, "c"},
+        {"", 0, ""},       {"abc", 0, "abc"}, {"abc", 1, ""},   {" a", 0, ""},   {"a b c ", 3, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FieldOf(c.text, c.n, ' '), c.expected) << c.text << " n=" << c.n;

@@ -51,6 +51,7 @@ std::string AsioSerialPort::Open(const std::string& device) {
         ::close(fd);
         return error;
     }
+    ::tcflush(fd, TCIOFLUSH);  // bytes left from before the port was opened are stale
     int lines = TIOCM_RTS | TIOCM_DTR;
     (void)::ioctl(fd, TIOCMBIS, &lines);  // pseudo-terminals have no modem lines
     std::error_code error;

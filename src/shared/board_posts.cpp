@@ -1,0 +1,61 @@
+#include "shared/board_posts.h"
+
+namespace qv {
+
+namespace {
+
+std::string WithZero(std::string_view text) {
+    std::string stored(text);
+    stored.push_back('\0');
+    return stored;
+}
+
+// A reader takes the value without its terminating zero.
+std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
+    if (board.ParamSize(name) <= 0)
+        return std::nullopt;
+    auto value = board.ReadParam(name);
+    if (value)
+        value->pop_back();
+    return value;
+}
+
+}  // namespace
+
+bool PostText(TMapMemory& board, std::string_view pointer, std::string_view name,
+              std::string_view text) {
+    board.DeleteParam(pointer);
+    // Fails harmlessly when an earlier post of the same name is still on the board.
+    board.AddParam(name, 0);
+    // A pointer at a value that was not written would hand the reader an older post's value.
+    if (!board.WriteParam(name, WithZero(text)))
+        return false;
+    return board.AddParam(pointer, 0) && board.WriteParam(pointer, WithZero(name));
+}
+
+bool PublishData(TMapMemory& board, std::string_view name, std::string_view text) {
+    return PostText(board, kDataPointer, name, text);
+}
+
+bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text) {
+    return PostText(board, kCommandPointer, name, text);
+}
+
+std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
+                                                            std::string_view pointer) {
+    auto name = ReadText(board, pointer);
+    if (!name)
+        return std::nullopt;
+    board.DeleteParam(pointer);
+    auto value = ReadText(board, *name);
+    if (!value)
+        return std::nullopt;
+    board.DeleteParam(*name);
+    return std::pair{std::move(*name), std::move(*value)};
+}
+
+void BoardPublisher::PublishData(std::string_view name, std::string_view text) {
+    qv::PublishData(m_board, name, text);
+}
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shared/data_publisher.h"
+#include "shared/map_memory.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qv {
+
+// The pointer parameters: the service posts under "Data", the manager under "Command".
+inline constexpr const char* kDataPointer = "Data";
+inline constexpr const char* kCommandPointer = "Command";
+
+// Posts `text` under `name` and points `pointer` at it. The pointer is written last, so a reader
+// that finds it with a value also finds the value complete. Texts are stored with their zero
+// byte. Returns whether the post was made: on a full board it is lost, and the pointer is not
+// written when its value could not be.
+bool PostText(TMapMemory& board, std::string_view pointer, std::string_view name,
+              std::string_view text);
+// The service's post to the manager.
+bool PublishData(TMapMemory& board, std::string_view name, std::string_view text);
+// The manager's post to the service.
+bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text);
+
+// Takes the post that `pointer` names: reads and deletes the pointer, then reads and deletes the
+// value it names. Gives the name and the text, or nothing when there is no post or its value
+// cannot be read.
+std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
+                                                            std::string_view pointer);
+
+// The service's data publisher over its board.
+class BoardPublisher final : public DataPublisher {
+  public:
+    explicit BoardPublisher(TMapMemory& board) : m_board(board) {}
+    void PublishData(std::string_view name, std::string_view text) override;
+
+  private:
+    TMapMemory& m_board;
+};
+
+}  // namespace qv

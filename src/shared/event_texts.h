@@ -1,0 +1,72 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+inline constexpr int kFirstEventId = 1;
+inline constexpr int kLastEventId = 21;
+// The Windows identifier of US English, the built-in language.
+inline constexpr int kEnglishLanguageId = 1033;
+
+// One event of the catalogue: its number, its language constant and its built-in English text.
+struct EventCatalogueEntry {
+    int id;
+    std::string_view constant;
+    std::string_view text;
+};
+
+// The events 1..21 in number order.
+std::span<const EventCatalogueEntry> EventCatalogue();
+
+// The built-in English text of an event; empty for a number outside the catalogue.
+std::string_view EnglishEventText(int eventId);
+
+// The language constant of an event: "C_" and the number in two digits ("C_05").
+std::string EventConstantName(int eventId);
+
+// The event a constant names ("C_01".."C_21", any case), or nothing.
+std::optional<int> EventOfConstant(std::string_view constant);
+
+// The event texts in the chosen language: the "*.lng" files of a directory, with English built
+// in. A language file may lack constants; those texts stay English.
+class LanguageTexts {
+  public:
+    struct Language {
+        int id = 0;
+        std::string name;
+        std::string path;
+    };
+
+    // Reads every "*.lng" file (any case of the extension) in `directory`, in name order, and
+    // replaces the known languages by those found. Returns the problems met, each naming its
+    // file (and line): unreadable or malformed files are skipped, as are files for English
+    // (built in) and files repeating the identifier of an earlier file.
+    std::vector<std::string> Scan(const std::string& directory);
+
+    // The languages found by the last Scan, in file name order.
+    std::vector<Language> Languages() const;
+
+    // Chooses the language of Text(); English for 1033 or an identifier no file has.
+    void Select(int languageId);
+    int SelectedId() const { return m_selectedId; }
+
+    // The event's text in the chosen language, or its English text where the language file
+    // lacks the constant; empty for a number outside the catalogue.
+    std::string Text(int eventId) const;
+
+  private:
+    struct Loaded {
+        Language language;
+        std::map<int, std::string> texts;
+    };
+    std::vector<Loaded> m_languages;
+    int m_selectedId = kEnglishLanguageId;
+};
+
+}  // namespace qv

@@ -1,0 +1,125 @@
+#include "shared/language_file.h"
+
+#include "shared/event_texts.h"
+#include "shared/text.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kLargestLanguageId = 0xFFFF;
+
+enum class Section { None, Language, Constants, Other };
+
+Section SectionNamed(std::string_view name) {
+    if (IEquals(name, "Language"))
+        return Section::Language;
+    if (IEquals(name, "Constants"))
+        return Section::Constants;
+    return Section::Other;
+}
+
+class Parser {
+  public:
+    explicit Parser(std::string_view fileName) : m_fileName(fileName) {}
+
+    LanguageFileParse Run(std::string_view text) {
+        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            text.remove_prefix(kByteOrderMark.size());
+        }
+        int lineNumber = 0;
+        while (!text.empty()) {
+            size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            ReadLine(Trim(line), ++lineNumber);
+        }
+        if (m_result.file.id == 0)
+            FileProblem("no valid ID in [Language]");
+        if (m_result.file.name.empty())
+            FileProblem("no Name in [Language]");
+        m_result.usable = m_result.file.id != 0 && !m_result.file.name.empty();
+        return std::move(m_result);
+    }
+
+  private:
+    void ReadLine(const std::string& line, int lineNumber) {
+        if (line.empty() || line.front() == ';' || line.front() == '#')
+            return;
+        if (line.front() == '[') {
+            if (line.back() != ']')
+                return LineProblem(lineNumber, "a section name lacks its \"]\"");
+            m_section = SectionNamed(Trim(std::string_view(line).substr(1, line.size() - 2)));
+            return;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            return LineProblem(lineNumber, "not a [Section], NAME=VALUE or comment line");
+        }
+        std::string name = Trim(std::string_view(line).substr(0, equals));
+        std::string value = Trim(std::string_view(line).substr(equals + 1));
+        if (name.empty())
+            return LineProblem(lineNumber, "a value without a name");
+        switch (m_section) {
+            case Section::None:
+                return LineProblem(lineNumber, "\"" + name + "\" stands before any [Section]");
+            case Section::Language:
+                return ReadLanguageKey(name, value, lineNumber);
+            case Section::Constants:
+                return ReadConstant(name, value, lineNumber);
+            case Section::Other:
+                return;
+        }
+    }
+
+    void ReadLanguageKey(const std::string& name, const std::string& value, int lineNumber) {
+        if (IEquals(name, "ID")) {
+            if (m_seenId)
+                return LineProblem(lineNumber, "ID given twice; the first is kept");
+            m_seenId = true;
+            auto id = ParseInt(value);
+            if (!id || *id < 1 || *id > kLargestLanguageId) {
+                return LineProblem(lineNumber,
+                                   "\"" + value + "\" is not a language identifier (1..65535)");
+            }
+            m_result.file.id = *id;
+        } else if (IEquals(name, "Name")) {
+            if (!m_result.file.name.empty()) {
+                return LineProblem(lineNumber, "Name given twice; the first is kept");
+            }
+            m_result.file.name = value;
+        }
+    }
+
+    void ReadConstant(const std::string& name, const std::string& value, int lineNumber) {
+        auto eventId = EventOfConstant(name);
+        if (!eventId || value.empty())
+            return;
+        if (!m_result.file.eventTexts.emplace(*eventId, value).second) {
+            LineProblem(lineNumber,
+                        EventConstantName(*eventId) + " given twice; the first is kept");
+        }
+    }
+
+    void LineProblem(int lineNumber, const std::string& problem) {
+        m_result.problems.push_back(std::string(m_fileName) + ":" + std::to_string(lineNumber) +
+                                    ": " + problem);
+    }
+    void FileProblem(const std::string& problem) {
+        m_result.problems.push_back(std::string(m_fileName) + ": " + problem);
+    }
+
+    std::string_view m_fileName;
+    Section m_section = Section::None;
+    bool m_seenId = false;
+    LanguageFileParse m_result;
+};
+
+}  // namespace
+
+LanguageFileParse ParseLanguageFile(std::string_view text, std::string_view fileName) {
+    return Parser(fileName).Run(text);
+}
+
+}  // namespace qv

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/paths.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The names of the settings, spelled once. The names are also the file's value names.
+namespace setting {
+inline constexpr std::string_view kProgrammPath = "Programm Path";
+inline constexpr std::string_view kLogFile = "LogFile";
+inline constexpr std::string_view kDebug = "Debug";
+inline constexpr std::string_view kLanguage = "Language";
+inline constexpr std::string_view kAutoRun = "Auto Run";
+inline constexpr std::string_view kRunMinimize = "Run Minimize";
+inline constexpr std::string_view kAsService = "As Service";
+inline constexpr std::string_view kAsServer = "As Server";
+inline constexpr std::string_view kCommunicationPort = "Communication Port";
+inline constexpr std::string_view kServerPassword = "ServerPassword";
+inline constexpr std::string_view kAdvancedInterface = "Advanced Interface";
+inline constexpr std::string_view kPort = "Port";
+inline constexpr std::string_view kInterval = "Interval";
+inline constexpr std::string_view kTimeOutShutdown = "TimeOut Shutdown";
+inline constexpr std::string_view kTimeOutNotification = "TimeOut Notification";
+inline constexpr std::string_view kTimeOutClientsShutdown = "TimeOut Clients Shutdown";
+inline constexpr std::string_view kTimeOutServerShutdown = "TimeOut Server Shutdown";
+inline constexpr std::string_view kTimeOutUpsShutdown = "TimeOut UPS Shutdown";
+inline constexpr std::string_view kTimeOutPowerOn = "TimeOut Power-On";
+inline constexpr std::string_view kShutdownMode = "Shutdown Mode";
+inline constexpr std::string_view kSmtpHost = "SMTPHost";
+inline constexpr std::string_view kSmtpPort = "SMTPPort";
+inline constexpr std::string_view kSmtpLogin = "SMTPLogin";
+inline constexpr std::string_view kSmtpEmailFrom = "SMTPEmailFrom";
+inline constexpr std::string_view kSmtpPassword = "SMTPPassword";
+inline constexpr std::string_view kSmtpAuth = "SMTPAuth";
+inline constexpr std::string_view kIcqServer = "ICQServer";
+inline constexpr std::string_view kIcqPort = "ICQPort";
+inline constexpr std::string_view kIcqUin = "ICQUIN";
+inline constexpr std::string_view kIcqPassword = "ICQPassword";
+inline constexpr std::string_view kProxyType = "ProxyType";
+inline constexpr std::string_view kProxyAuth = "ProxyAuth";
+inline constexpr std::string_view kProxyServer = "ProxyServer";
+inline constexpr std::string_view kProxyPort = "ProxyPort";
+inline constexpr std::string_view kProxyUser = "ProxyUser";
+inline constexpr std::string_view kProxyPassword = "ProxyPassword";
+inline constexpr std::string_view kSaveEvents = "Save Events";
+inline constexpr std::string_view kMaxSizeEvents = "Max Size Events";
+inline constexpr std::string_view kPathFileEvents = "Path File Events";
+inline constexpr std::string_view kSaveData = "Save Data";
+inline constexpr std::string_view kMaxSizeData = "Max Size Data";
+inline constexpr std::string_view kPathFileData = "Path File Data";
+// Settings of the Linux system: which power-control backend powers the host off, suspends or
+// hibernates it, the commands of the command backend, and the port of the UDP listener.
+inline constexpr std::string_view kPowerControl = "Power Control";
+inline constexpr std::string_view kPowerOffCommand = "Power Off Command";
+inline constexpr std::string_view kSuspendCommand = "Suspend Command";
+inline constexpr std::string_view kHibernateCommand = "Hibernate Command";
+inline constexpr std::string_view kUdpPort = "UDP Port";
+}  // namespace setting
+
+// How a value is stored: String and Encrypted as text (Encrypted holding EncryptPassword's
+// Base64), Integer and Flag as dwords (a Flag is true when non-zero).
+enum class SettingKind { String, Integer, Flag, Encrypted };
+
+// What the service uses when the value is missing.
+enum class SettingDefault {
+    None,          // no default: the service keeps what it had (empty or zero after its start)
+    Fixed,         // `text` (String, Encrypted: the clear text) or `number` (Integer, Flag)
+    InProgramDir,  // Paths::ProgramPath() followed by `text`
+    InLogDir,      // Paths::logDir, "/" and `text`
+};
+
+struct SettingInfo {
+    std::string_view name;
+    SettingKind kind;
+    SettingDefault defaultKind = SettingDefault::None;
+    std::string_view text = {};
+    std::int32_t number = 0;
+};
+
+// Every setting, in the order of the settings table.
+std::span<const SettingInfo> AllSettings();
+
+// The setting of that name (compared without regard to case), or nullptr.
+const SettingInfo* FindSetting(std::string_view name);
+
+// The default of a text setting (String, Encrypted) with the installation's directories filled
+// in; nothing for a setting without a default or of another kind.
+std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& paths);
+// The default of a dword setting (Integer, Flag); nothing without one or for another kind.
+std::optional<std::int32_t> DefaultNumber(const SettingInfo& info);
+
+// How the kind is stored, for messages: "string", "integer (dword)", "flag (dword)",
+// "encrypted string".
+std::string_view KindName(SettingKind kind);
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+#include "tools/qvupssim/options.h"
+
+#include "shared/text.h"
+
+namespace qv::sim {
+
+std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& argv) {
+    Options options;
+    for (size_t i = 1; i < argv.size(); i += 2) {
+        const auto& name = argv[i];
+        if (i + 1 >= argv.size() || argv[i + 1].empty())
+            return name + " needs a value";
+        const auto& value = argv[i + 1];
+        if (name == "--pty") {
+            options.link = value;
+        } else if (name == "--control") {
+            options.controlSocket = value;
+        } else if (name == "--speed") {
+            auto speed = ParseInt(value);
+            if (!speed || *speed < 1)
+                return "--speed needs a whole number of 1 or more";
+            options.speed = *speed;
+        } else {
+            return "unknown option " + name;
+        }
+    }
+    if (options.link.empty())
+        return std::string("--pty LINK is required");
+    return options;
+}
+
+}  // namespace qv::sim

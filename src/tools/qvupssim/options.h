@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qv::sim {
+
+inline constexpr const char* kUsage = "usage: qvupssim --pty LINK [--control SOCKET] [--speed N]";
+
+struct Options {
+    std::string link;           // the symbolic link to the pseudo-terminal's slave
+    std::string controlSocket;  // empty: no control socket
+    int speed = 1;              // every delay is this many times shorter
+};
+
+// The options from the command line (program name first), or the reason they are wrong.
+std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& argv);
+
+}  // namespace qv::sim

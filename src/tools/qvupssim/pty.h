@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace qv::sim {
+
+// A pseudo-terminal pair. The slave side is raw at 2400 baud and one descriptor of it stays open
+// here, so the master never reads end-of-file or EIO while no client has the port open.
+class PseudoTerminal {
+  public:
+    PseudoTerminal() = default;
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // Creates the pair. Empty string on success, else the reason.
+    std::string Open();
+    // Hands the master descriptor over to the caller, who closes it.
+    int ReleaseMaster();
+    // The slave's device path (/dev/pts/N).
+    const std::string& SlavePath() const { return m_slavePath; }
+
+  private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+};
+
+}  // namespace qv::sim

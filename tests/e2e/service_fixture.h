@@ -1,0 +1,55 @@
+#pragma once
+
+#include "e2e/upssim_harness.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::test {
+
+// qvupssim on a pseudo-terminal and QVManager in a temporary home pointed at it, both with
+// their timers shortened by the same factor.
+class ServiceFixture {
+public:
+    // Settings written before the start: name, value; a value starting with "dword:" is a number.
+    using SettingList = std::vector<std::pair<std::string, std::string>>;
+
+    explicit ServiceFixture(int timeScale = 10);
+    ~ServiceFixture();
+
+    void StartSimulator();
+    void WriteSettings(const SettingList& settings);
+    void StartService();
+    // Both, with Debug on and the port set; extra settings as given.
+    void Start(const SettingList& settings = {});
+
+    // Runs qvctl with the home's --home; its standard output.
+    ProcessResult Qvctl(const std::vector<std::string>& args);
+
+    std::string Log() const { return ReadFile(m_home.File("QVM.log")); }
+    std::string File(const std::string& name) const { return ReadFile(m_home.File(name)); }
+    // Waits until the log holds `text`.
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // How often `text` occurs in the log.
+    size_t CountInLog(const std::string& text) const;
+
+    UpsSimulatorControl& Sim() { return *m_sim; }
+    BackgroundProcess& Service() { return *m_service; }
+    const TempDir& Home() const { return m_home; }
+    std::string PortPath() const { return m_simulator->Link(); }
+    int TimeScale() const { return m_scale; }
+
+private:
+    int m_scale;
+    TempDir m_home;
+    std::unique_ptr<UpsSimulatorProcess> m_simulator;
+    std::unique_ptr<UpsSimulatorControl> m_sim;
+    std::unique_ptr<BackgroundProcess> m_service;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,69 @@
+#include "shared/setting_names.h"
+
+#include "shared/text.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(SettingNames, EveryNameIsListedOnceWhateverItsCase) {
+    auto all = AllSettings();
+    EXPECT_EQ(all.size(), 47u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        for (size_t j = i + 1; j < all.size(); ++j) {
+            EXPECT_FALSE(IEquals(all[i].name, all[j].name)) << all[i].name;
+        }
+        EXPECT_EQ(FindSetting(ToLowerAscii(all[i].name)), &all[i]);
+    }
+    EXPECT_EQ(FindSetting("TimeOut"), nullptr);
+}
+
+TEST(SettingNames, KindsAndDefaults) {
+    Paths paths{"/c", "/p", "/l", "/b"};
+    struct Case {
+        std::string_view name;
+        SettingKind kind;
+        std::optional<std::string> text;
+        std::optional<std::int32_t> number;
+    } cases[] = {
+        {setting::kProgrammPath, SettingKind::String, "/p/", {}},
+        {setting::kLogFile, SettingKind::String, "/l/QVM.log", {}},
+        {setting::kDebug, SettingKind::Flag, {}, 0},
+        {setting::kLanguage, SettingKind::Integer, {}, 1033},
+        {setting::kCommunicationPort, SettingKind::Integer, {}, 9706},
+        {setting::kServerPassword, SettingKind::Encrypted, "", {}},
+        {setting::kPort, SettingKind::String, "COM1", {}},
+        {setting::kInterval, SettingKind::Integer, {}, 1},
+        {setting::kTimeOutServerShutdown, SettingKind::Integer, {}, {}},
+        {setting::kShutdownMode, SettingKind::Integer, {}, 0},
+        {setting::kSmtpPassword, SettingKind::Encrypted, {}, {}},
+        {setting::kSmtpAuth, SettingKind::Integer, {}, {}},
+        {setting::kProxyAuth, SettingKind::Flag, {}, {}},
+        {setting::kPathFileEvents, SettingKind::String, "/p/Events.txt", {}},
+        {setting::kPathFileData, SettingKind::String, "/p/Data.txt", {}},
+        {setting::kPowerControl, SettingKind::String, "logind", {}},
+        {setting::kHibernateCommand, SettingKind::String, "", {}},
+        {setting::kUdpPort, SettingKind::Integer, {}, 9705},
+    };
+    for (const auto& c : cases) {
+        const SettingInfo* info = FindSetting(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_EQ(info->kind, c.kind) << c.name;
+        EXPECT_EQ(DefaultText(*info, paths), c.text) << c.name;
+        EXPECT_EQ(DefaultNumber(*info), c.number) << c.name;
+    }
+}
+
+TEST(SettingNames, ExactSpellingsOfTheSharedNames) {
+    EXPECT_EQ(setting::kTimeOutServerShutdown, "TimeOut Server Shutdown");
+    EXPECT_EQ(setting::kTimeOutPowerOn, "TimeOut Power-On");
+    EXPECT_EQ(setting::kTimeOutUpsShutdown, "TimeOut UPS Shutdown");
+    EXPECT_EQ(setting::kProgrammPath, "Programm Path");
+    EXPECT_EQ(setting::kSmtpEmailFrom, "SMTPEmailFrom");
+    EXPECT_EQ(setting::kIcqUin, "ICQUIN");
+    EXPECT_EQ(setting::kMaxSizeEvents, "Max Size Events");
+}
+
+}  // namespace
+}  // namespace qv

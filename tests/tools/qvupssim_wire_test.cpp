@@ -1,0 +1,115 @@
+#include "link/ups_protocol.h"
+#include "tools/qvupssim/command_framer.h"
+#include "tools/qvupssim/printable.h"
+#include "tools/qvupssim/reply_format.h"
+#include "tools/qvupssim/reply_pacer.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+TEST(CommandFramer, CutsCommandsAtCarriageReturns) {
+    CommandFramer framer;
+    EXPECT_EQ(framer.Feed("Q1\rI\rT"), (Strings{"Q1\r", "I\r"}));
+    EXPECT_EQ(framer.Feed(""), Strings{});
+    EXPECT_EQ(framer.Feed("\r\r"), (Strings{"T\r", "\r"}));
+    EXPECT_EQ(framer.Feed("S0"), Strings{});
+    EXPECT_EQ(framer.Feed("1R"), Strings{});
+    EXPECT_EQ(framer.Feed(std::string("0002\r\n\0Q1\r", 10)),
+              (Strings{"S01R0002\r", std::string("\n\0Q1\r", 5)}));
+}
+
+TEST(CommandFramer, DropsEndlessNoiseWithoutACarriageReturn) {
+    CommandFramer framer;
+    EXPECT_EQ(framer.Feed(std::string(100000, 'x')), Strings{});
+    auto commands = framer.Feed("Q1\r");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_LE(commands[0].size(), kMaxCommandLength);
+    EXPECT_EQ(commands[0].substr(commands[0].size() - 3), "Q1\r");
+    EXPECT_EQ(framer.Feed("I\r"), (Strings{"I\r"}));
+}
+
+TEST(Printable, EscapesWhatALineCannotShow) {
+    struct Case {
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {"Q1\r", "Q1\\r"},
+        {"a\nb", "a\\nb"},
+        {"back\\slash", "back\\\\slash"},
+        {std::string("\0\x1F\x7F\x80\xFF", 5), "\\x00\\x1F\\x7F\\x80\\xFF"},
+        {" ~(230.0)#", " ~(230.0)#"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Printable(c.bytes), c.text) << c.text;
+}
+
+TEST(FormatStatus, WritesTheFieldsInFixedWidths) {
+    struct Case {
+        UpsReadings readings;
+        const char* reply;
+    } cases[] = {
+        {{230.0, 140.0, 230.0, 20, 50.0, 13.7, 35.0, "00001001"},
+         "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r"},
+        {{0.0, 140.0, 0.0, 0, 50.0, 11.449, 35.26, "11000111"},
+         "(000.0 140.0 000.0 000 50.0 11.4 35.3 11000111\r"},
+        {{229.96, 140.0, 99.04, 5, 49.96, 9.0, 5.0, "00000001"},
+         "(230.0 140.0 099.0 005 50.0 09.0 05.0 00000001\r"},
+        {{230.0, 140.0, 230.0, 100, 50.0, 13.7, 35.0, "00000001"},
+         "(230.0 140.0 230.0 100 50.0 13.7 35.0 00000001\r"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatStatus(c.readings), c.reply);
+}
+
+TEST(FormatStatus, FixedRepliesDecode) {
+    auto info = ParseInfo(kInfoReply);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->first, "QUORVANE SIM");
+    EXPECT_EQ(info->second, "QVS-1000");
+    EXPECT_EQ(info->third, "1.0");
+    EXPECT_EQ(kInfoReply.back(), '\r');
+    EXPECT_EQ(kRatingReply.back(), '\r');
+}
+
+TEST(WireTime, TenBitsAByteAt2400BaudDividedBySpeed) {
+    struct Case {
+        size_t bytes;
+        int speed;
+        std::chrono::microseconds time;
+    } cases[] = {
+        {0, 1, 0us},       {1, 1, 4166us},      {3, 1, 12500us},     {50, 1, 208333us},
+        {50, 10, 20833us}, {240, 1, 1000000us}, {240, 1000, 1000us}, {1, 0, 4166us},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WireTime(c.bytes, c.speed), c.time) << c.bytes << " bytes, speed " << c.speed;
+    }
+}
+
+TEST(ReplyPacer, RepliesQueueBehindThePendingOne) {
+    ReplyPacer pacer(1);
+    ReplyPacer::TimePoint t0{1h};
+    auto first = pacer.Due(t0, 3, 47);
+    EXPECT_EQ(first, t0 + WireTime(50, 1));
+    // Arriving while the first reply is pending: counted from that reply's departure.
+    auto second = pacer.Due(t0 + 1ms, 2, 34);
+    EXPECT_EQ(second, first + WireTime(36, 1));
+    // Arriving once the line is quiet again: counted from its own arrival.
+    auto later = t0 + 10s;
+    EXPECT_EQ(pacer.Due(later, 3, 47), later + WireTime(50, 1));
+}
+
+TEST(ReplyPacer, SpeedShortensTheWait) {
+    ReplyPacer pacer(100);
+    ReplyPacer::TimePoint t0{1h};
+    EXPECT_EQ(pacer.Due(t0, 3, 47), t0 + WireTime(50, 100));
+    EXPECT_LT(WireTime(50, 100), WireTime(50, 1));
+}
+
+}  // namespace
+}  // namespace qv::sim
