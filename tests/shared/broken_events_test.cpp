@@ -2,6 +2,8 @@
 #include "events_summary.h"
 #include "shared/events_collection.h"
 
+#include "support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,8 +44,7 @@ const BrokenFile kBrokenFiles[] = {
 };
 
 std::string DataDirectory() {
-    const char* source = std::getenv("QV_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/tests/shared/data/broken_events";
+    return test::SourcePath("tests/shared/data/broken_events");
 }
 
 TEST(BrokenEventsFiles, EachGivesItsMessageAndKeepsWhatWasRead) {

@@ -1,4 +1,5 @@
 #include "shared/event_texts.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -139,10 +140,8 @@ TEST(LanguageTextsScan, ReportsAMissingDirectory) {
 }
 
 TEST(ShippedLanguages, RussianHasEveryEventText) {
-    const char* source = std::getenv("QV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "QV_SOURCE_DIR is set by CTest";
     LanguageTexts texts;
-    EXPECT_EQ(texts.Scan(std::string(source) + "/resources/languages"), std::vector<std::string>{});
+    EXPECT_EQ(texts.Scan(test::SourcePath("resources/languages")), std::vector<std::string>{});
     texts.Select(1049);
     ASSERT_EQ(texts.SelectedId(), 1049);
     for (const auto& entry : EventCatalogue()) {

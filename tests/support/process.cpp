@@ -12,8 +12,11 @@
 namespace qv::test {
 
 std::string BuiltProgram(const std::string& relativePath) {
-    const char* dir = std::getenv("QV_BUILD_DIR");
-    return std::string(dir ? dir : ".") + "/" + relativePath;
+    return std::string(QV_BUILD_DIR) + "/" + relativePath;
+}
+
+std::string SourcePath(const std::string& relativePath) {
+    return std::string(QV_SOURCE_DIR) + "/" + relativePath;
 }
 
 namespace {

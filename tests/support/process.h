@@ -6,9 +6,11 @@
 
 namespace qv::test {
 
-// The path of a program built by this project: $QV_BUILD_DIR + relative path
+// The path of a program built by this project, from the build directory
 // (e.g. "src/tools/qvctl/qvctl").
 std::string BuiltProgram(const std::string& relativePath);
+// The path of a file of the source tree (e.g. "resources/languages/Russian.lng").
+std::string SourcePath(const std::string& relativePath);
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when it did not end normally

@@ -1,0 +1,309 @@
+#include "service/mail_sender.h"
+
+#include "service/mail_message.h"
+#include "shared/text.h"
+
+#include <curl/curl.h>
+#include <netdb.h>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+namespace qv {
+
+std::optional<int> SmtpPortNumber(std::string_view port) {
+    std::string text = Trim(port);
+    if (text.empty())
+        return std::nullopt;
+    if (auto number = ParseInt(text)) {
+        if (*number >= 1 && *number <= 65535)
+            return number;
+        return std::nullopt;
+    }
+    // Called on the loop thread only, so the static result of getservbyname is not shared.
+    const servent* service = ::getservbyname(text.c_str(), "tcp");
+    if (!service)
+        return std::nullopt;
+    return static_cast<int>(ntohs(static_cast<uint16_t>(service->s_port)));
+}
+
+const char* SmtpLoginOptions(int auth) {
+    switch (auth) {
+        case 0:
+            return nullptr;
+        case 1:
+            return "AUTH=PLAIN";
+        case 2:
+            return "AUTH=LOGIN";
+        case 3:
+            return "AUTH=CRAM-MD5";
+        // libcurl has no CRAM-SHA1: the strongest mechanism the server offers is used instead,
+        // as for "AutoSelect" and for values outside the list.
+        default:
+            return "AUTH=*";
+    }
+}
+
+std::optional<std::string> SmtpUrl(std::string_view host, int port) {
+    if (host.empty())
+        return std::nullopt;
+    for (char c : host) {
+        if (static_cast<unsigned char>(c) <= 32 || std::strchr("/\\?#@[]", c))
+            return std::nullopt;
+    }
+    // An IPv6 address goes between brackets (RFC 3986 3.2.2).
+    std::string name = host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
+                                                                : std::string(host);
+    return std::string(port == 465 ? "smtps://" : "smtp://") + name + ":" + std::to_string(port);
+}
+
+namespace {
+
+constexpr const char* kBusy = "SMTP component busy";
+
+bool HasControlCharacters(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+}  // namespace
+
+// One conversation: the libcurl handles and the message. The worker thread runs it and
+// cleans it up (closing the connection may still wait for the server's answer to QUIT); the
+// sender only wakes it.
+struct MailSender::Transfer {
+    CURL* easy = curl_easy_init();
+    curl_slist* recipients = nullptr;
+    std::string message;
+    size_t sent = 0;
+    char error[CURL_ERROR_SIZE] = {};
+
+    std::mutex mutex;
+    CURLM* multi = curl_multi_init();  // guarded: null once the worker has cleaned it up
+    bool stop = false;                 // guarded
+    bool finished = false;             // guarded
+    std::condition_variable finishedChanged;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { Cleanup(); }
+
+    static size_t ReadMessage(char* buffer, size_t size, size_t count, void* data) {
+        auto* self = static_cast<Transfer*>(data);
+        size_t length = std::min(size * count, self->message.size() - self->sent);
+        std::memcpy(buffer, self->message.data() + self->sent, length);
+        self->sent += length;
+        return length;
+    }
+
+    bool Stopped() {
+        std::lock_guard lock(mutex);
+        return stop;
+    }
+
+    // Asks the worker to give up; a wait inside libcurl ends at once.
+    void Stop() {
+        std::lock_guard lock(mutex);
+        stop = true;
+        if (multi)
+            curl_multi_wakeup(multi);
+    }
+
+    void Cleanup() {
+        CURLM* handles = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            std::swap(handles, multi);
+        }
+        if (handles && easy)
+            curl_multi_remove_handle(handles, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        easy = nullptr;
+        if (handles)
+            curl_multi_cleanup(handles);
+        curl_slist_free_all(recipients);
+        recipients = nullptr;
+    }
+
+    void MarkFinished() {
+        std::lock_guard lock(mutex);
+        finished = true;
+        finishedChanged.notify_all();
+    }
+
+    bool WaitFinished(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return finishedChanged.wait_for(lock, limit, [this] { return finished; });
+    }
+
+    // Runs the conversation to its end (worker thread). "" on success, else the error.
+    std::string Perform() {
+        if (CURLMcode code = curl_multi_add_handle(multi, easy); code != CURLM_OK) {
+            return curl_multi_strerror(code);
+        }
+        int running = 1;
+        while (!Stopped()) {
+            if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+                return curl_multi_strerror(code);
+            }
+            if (!running)
+                break;
+            if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+                code != CURLM_OK) {
+                return curl_multi_strerror(code);
+            }
+        }
+        int left = 0;
+        while (CURLMsg* info = curl_multi_info_read(multi, &left)) {
+            if (info->msg != CURLMSG_DONE)
+                continue;
+            if (info->data.result == CURLE_OK)
+                return {};
+            return error[0] ? std::string(error) : curl_easy_strerror(info->data.result);
+        }
+        return "SMTP conversation stopped";
+    }
+};
+
+// The worker's way back: cleared when the sender dies, so a late result goes nowhere.
+struct MailSender::Link {
+    std::mutex mutex;
+    Scheduler* loop = nullptr;     // guarded
+    MailSender* sender = nullptr;  // read and cleared on the loop thread only
+
+    void Post(std::shared_ptr<Link> self, std::string error) {
+        std::lock_guard lock(mutex);
+        if (!loop)
+            return;
+        loop->Post([self = std::move(self), error = std::move(error)]() mutable {
+            if (self->sender)
+                self->sender->Finish(std::move(error));
+        });
+    }
+};
+
+MailSender::MailSender(Scheduler& loop, MailLimits limits)
+    : m_limits(limits), m_link(std::make_shared<Link>()) {
+    // Thread-safe and counted since libcurl 7.84; the matching cleanup is left to the exit of
+    // the program, as a worker may still be closing a connection when a sender dies.
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+    m_link->loop = &loop;
+    m_link->sender = this;
+}
+
+MailSender::~MailSender() {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->loop = nullptr;
+    }
+    m_link->sender = nullptr;
+    if (!m_transfer)
+        return;
+    m_transfer->Stop();
+    // A worker that is still waiting for the server's answer to QUIT is left to end on its
+    // own: it owns its transfer and its result goes nowhere.
+    if (m_transfer->WaitFinished(std::chrono::seconds(2))) {
+        m_worker.join();
+    } else {
+        m_worker.detach();
+    }
+}
+
+void MailSender::Fail(Done done, std::string error) {
+    std::lock_guard lock(m_link->mutex);
+    m_link->loop->Post([link = m_link, done = std::move(done), error = std::move(error)] {
+        if (link->sender && done)
+            done(error);
+    });
+}
+
+void MailSender::Finish(std::string error) {
+    if (m_worker.joinable())
+        m_worker.join();
+    m_transfer.reset();
+    Done done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done(std::move(error));
+}
+
+void MailSender::Send(const MailRequest& request, Done done) {
+    if (m_transfer)
+        return Fail(std::move(done), kBusy);
+
+    std::optional<int> port = SmtpPortNumber(request.port);
+    if (!port)
+        return Fail(std::move(done), "Unknown SMTP port: " + HeaderValue(request.port));
+    std::optional<std::string> url = SmtpUrl(Trim(request.host), *port);
+    if (!url)
+        return Fail(std::move(done), "Invalid SMTP host: " + HeaderValue(request.host));
+    std::string from = Trim(request.from);
+    if (HasControlCharacters(from))
+        return Fail(std::move(done), "Invalid sender address");
+
+    auto transfer = std::make_shared<Transfer>();
+    if (!transfer->multi || !transfer->easy) {
+        return Fail(std::move(done), "SMTP client could not be created");
+    }
+    // Each recipient goes into its own RCPT TO; a line break inside one would start another
+    // SMTP command, so such an address is refused.
+    for (const auto& recipient : SplitRecipients(request.email)) {
+        std::string address = EnvelopeAddress(recipient);
+        if (address.empty() || HasControlCharacters(address)) {
+            return Fail(std::move(done), "Invalid recipient address: " + HeaderValue(recipient));
+        }
+        transfer->recipients = curl_slist_append(transfer->recipients, address.c_str());
+    }
+    if (!transfer->recipients)
+        return Fail(std::move(done), "No recipient address");
+    transfer->message = BuildMailMessage(
+        {request.from, request.email, request.subject, request.body, MailDate(std::time(nullptr))});
+
+    CURL* easy = transfer->easy;
+    CURLcode code = CURLE_OK;
+    auto set = [&code](CURLcode result) {
+        if (code == CURLE_OK)
+            code = result;
+    };
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error));
+    set(curl_easy_setopt(easy, CURLOPT_URL, url->c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
+                         static_cast<long>(m_limits.connect.count())));
+    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_limits.whole.count())));
+    // STARTTLS when the server offers it, with the certificate checked; plain otherwise.
+    set(curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)));
+    set(curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer->recipients));
+    if (const char* options = SmtpLoginOptions(request.auth)) {
+        set(curl_easy_setopt(easy, CURLOPT_USERNAME, request.login.c_str()));
+        set(curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()));
+        set(curl_easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, options));
+    }
+    set(curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadMessage));
+    set(curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get()));
+    if (code != CURLE_OK)
+        return Fail(std::move(done), curl_easy_strerror(code));
+
+    try {
+        m_worker = std::thread([transfer, link = m_link] {
+            std::string error = transfer->Perform();
+            transfer->Cleanup();
+            link->Post(link, std::move(error));
+            transfer->MarkFinished();
+        });
+    } catch (const std::system_error& e) {
+        return Fail(std::move(done), e.what());
+    }
+    m_transfer = std::move(transfer);
+    m_done = std::move(done);
+}
+
+}  // namespace qv

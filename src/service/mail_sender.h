@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/scheduler.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace qv {
+
+// One alert mail with the account it goes through ("SMTP..." settings, passwords decrypted).
+struct MailRequest {
+    std::string host;      // "SMTPHost"
+    std::string port;      // "SMTPPort": a number or a service name ("smtp")
+    std::string from;      // "SMTPEmailFrom": envelope sender and From address
+    std::string login;     // "SMTPLogin"
+    std::string password;  // "SMTPPassword"
+    int auth = 0;          // "SMTPAuth": 0 none, 1 PLAIN, 2 LOGIN, 3 CRAM-MD5, 4 CRAM-SHA1, 5 best
+    std::string email;     // the event's "Email": the To header and the recipients
+    std::string subject;   // the event's "Subject"
+    std::string body;      // the event's "Message1"
+};
+
+// How long one conversation may take.
+struct MailLimits {
+    std::chrono::seconds connect{30};
+    std::chrono::seconds whole{120};
+};
+
+// The port of a "SMTPPort" text: a decimal number from 1 to 65535, else a TCP service name
+// from the services database ("smtp" gives 25); nothing when it is neither.
+std::optional<int> SmtpPortNumber(std::string_view port);
+
+// The login options handed to libcurl for a "SMTPAuth" value; nullptr for 0 (no login).
+const char* SmtpLoginOptions(int auth);
+
+// The URL of the server: "smtps://" for port 465 (TLS from the first byte), else "smtp://"
+// (STARTTLS when the server offers it). Nothing when the host name is empty or holds a
+// character that would change the URL's meaning.
+std::optional<std::string> SmtpUrl(std::string_view host, int port);
+
+// Sends alert mails over SMTP (libcurl), one conversation at a time, on a worker thread so
+// that the caller's loop never waits for the network. The result comes back on the caller's
+// loop through the scheduler: an empty text on success, else the error.
+class MailSender {
+  public:
+    using Done = std::function<void(std::string error)>;
+
+    explicit MailSender(Scheduler& loop, MailLimits limits = {});
+    // Stops a conversation under way (libcurl is woken at once) and waits briefly for its
+    // thread; its `done` is never called.
+    ~MailSender();
+    MailSender(const MailSender&) = delete;
+    MailSender& operator=(const MailSender&) = delete;
+
+    // Starts a conversation. While one is under way the new one fails with
+    // "SMTP component busy" and the one under way is left as it is. `done` is always called
+    // later on the loop, never from inside Send.
+    void Send(const MailRequest& request, Done done);
+
+    bool Busy() const { return m_transfer != nullptr; }
+
+  private:
+    struct Transfer;
+    struct Link;
+
+    void Fail(Done done, std::string error);
+    void Finish(std::string error);
+
+    MailLimits m_limits;
+    std::shared_ptr<Link> m_link;          // how the worker reaches the sender and its loop
+    std::shared_ptr<Transfer> m_transfer;  // the conversation under way
+    std::thread m_worker;
+    Done m_done;
+};
+
+}  // namespace qv

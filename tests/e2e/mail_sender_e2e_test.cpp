@@ -1,0 +1,163 @@
+#include "e2e/peer_process.h"
+#include "e2e/smtp_peer.h"
+#include "service/asio_scheduler.h"
+#include "service/mail_sender.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::peers::ReceivedMail;
+using test::peers::SmtpPeer;
+
+constexpr auto kLimit = 60s;
+
+class MailSenderE2eTest : public ::testing::Test {
+  protected:
+    MailRequest Request(const SmtpPeer& peer) {
+        MailRequest request;
+        request.host = "127.0.0.1";
+        request.port = peer.Port();
+        request.from = "ups@example.com";
+        request.email = "ops@example.com";
+        request.subject = "Utility Fail(Immediate)";
+        request.body = "Mains failed.";
+        return request;
+    }
+
+    // Sends one mail and runs the loop until its `done`; the error text.
+    std::string SendAndWait(const MailRequest& request) {
+        std::optional<std::string> result;
+        sender.Send(request, [&](std::string error) { result = std::move(error); });
+        EXPECT_TRUE(test::peers::RunLoopUntil(
+            io, [&] { return result.has_value(); }, kLimit));
+        return result.value_or("done never called");
+    }
+
+    asio::io_context io;
+    AsioScheduler scheduler{io, TimeScale()};
+    MailSender sender{scheduler};
+};
+
+bool HasLine(const std::string& data, const std::string& line) {
+    return data.rfind(line + "\r\n", 0) == 0 || data.find("\r\n" + line + "\r\n") != data.npos;
+}
+
+TEST_F(MailSenderE2eTest, DeliversToEveryRecipientWithTheAlertHeadersAndBody) {
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Started()) << peer.Errors();
+    MailRequest request = Request(peer);
+    request.email = "ops@example.com; \"Doe, John\" <boss@example.com>";
+    request.body = "Mains failed.\n.Battery at 80%\nShutdown in 9 minutes";
+
+    EXPECT_EQ(SendAndWait(request), "");
+
+    ASSERT_TRUE(peer.WaitForMails(1, 10s));
+    std::vector<ReceivedMail> mails = peer.Received();
+    ASSERT_EQ(mails.size(), 1u);
+    const ReceivedMail& mail = mails[0];
+    EXPECT_EQ(mail.from, "ups@example.com");
+    EXPECT_EQ(mail.to, (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
+    EXPECT_EQ(mail.auth, "");
+    for (const char* header : {"From: \"UPS Server\"<ups@example.com>",
+                               "To: ops@example.com; \"Doe, John\" <boss@example.com>",
+                               "Subject: Utility Fail(Immediate)", "X-Priority: 1 (Highest)",
+                               "Importance: High", "Content-Type: text/plain; charset=utf-8"}) {
+        EXPECT_TRUE(HasLine(mail.data, header)) << header << "\n" << mail.data;
+    }
+    // The line that starts with a dot comes through whole (stuffed and unstuffed again).
+    EXPECT_NE(mail.data.find("\r\n\r\nMains failed.\r\n.Battery at 80%\r\nShutdown in 9 minutes"),
+              std::string::npos)
+        << mail.data;
+}
+
+TEST_F(MailSenderE2eTest, LogsInWithTheChosenMechanismAndRefusesAWrongPassword) {
+    SmtpPeer peer("ups-account", "right-secret");
+    ASSERT_TRUE(peer.Started()) << peer.Errors();
+    struct Case {
+        int auth;
+        const char* password;
+        const char* mechanism;  // nullptr: the mail must be refused
+    } cases[] = {
+        {1, "right-secret", "PLAIN"}, {2, "right-secret", "LOGIN"},
+        {5, "right-secret", ""},  // whichever the server offers
+        {1, "wrong-secret", nullptr}, {2, "wrong-secret", nullptr},
+        {0, "right-secret", nullptr},  // the server insists on a login
+    };
+    size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "auth " << c.auth << " password " << c.password);
+        MailRequest request = Request(peer);
+        request.auth = c.auth;
+        request.login = "ups-account";
+        request.password = c.password;
+        std::string error = SendAndWait(request);
+        if (c.mechanism) {
+            EXPECT_EQ(error, "");
+            ASSERT_TRUE(peer.WaitForMails(++delivered, 10s));
+            const ReceivedMail mail = peer.Received().back();
+            EXPECT_EQ(mail.to, std::vector<std::string>{"ops@example.com"});
+            if (*c.mechanism) {
+                EXPECT_EQ(mail.auth, std::string(c.mechanism) + " ups-account");
+            } else {
+                EXPECT_NE(mail.auth.find(" ups-account"), std::string::npos) << mail.auth;
+            }
+        } else {
+            EXPECT_NE(error, "");
+            EXPECT_EQ(peer.Received().size(), delivered) << "a refused mail arrived";
+        }
+    }
+}
+
+TEST_F(MailSenderE2eTest, ReportsAnUnreachableServer) {
+    MailRequest request;
+    request.host = "127.0.0.1";
+    request.port = std::to_string(test::peers::FreeLoopbackPort());
+    request.from = "ups@example.com";
+    request.email = "ops@example.com";
+    std::string error = SendAndWait(request);
+    EXPECT_NE(error.find("connect"), std::string::npos) << error;
+    EXPECT_FALSE(sender.Busy());
+}
+
+TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstIsBusyAndTheFirstArrivesWhole) {
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Started()) << peer.Errors();
+    MailRequest first = Request(peer);
+    first.email = "first@example.com";
+    first.subject = "First";
+    first.body = std::string(3000, 'f') + "\nlast line of the first";
+    MailRequest second = Request(peer);
+    second.email = "second@example.com";
+    second.subject = "Second";
+    second.body = "second body";
+
+    std::optional<std::string> firstResult;
+    std::optional<std::string> secondResult;
+    sender.Send(first, [&](std::string error) { firstResult = std::move(error); });
+    sender.Send(second, [&](std::string error) { secondResult = std::move(error); });
+    ASSERT_TRUE(test::peers::RunLoopUntil(
+        io, [&] { return firstResult.has_value() && secondResult.has_value(); }, kLimit));
+    EXPECT_EQ(*secondResult, "SMTP component busy");
+    EXPECT_EQ(*firstResult, "");
+
+    ASSERT_TRUE(peer.WaitForMails(1, 10s));
+    std::vector<ReceivedMail> mails = peer.Received();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, std::vector<std::string>{"first@example.com"});
+    EXPECT_TRUE(HasLine(mails[0].data, "Subject: First"));
+    EXPECT_NE(mails[0].data.find(std::string(997, 'f') + "\r\nlast line of the first\r\n"),
+              std::string::npos);
+    EXPECT_EQ(mails[0].data.find("second"), std::string::npos);
+
+    // Once the first is done the sender takes the next mail.
+    EXPECT_EQ(SendAndWait(second), "");
+    ASSERT_TRUE(peer.WaitForMails(2, 10s));
+    EXPECT_EQ(peer.Received()[1].to, std::vector<std::string>{"second@example.com"});
+}
+
+}  // namespace
+}  // namespace qv
