@@ -3,6 +3,7 @@
 #include "platform/file_io.h"
 #include "shared/password_cipher.h"
 #include "shared/power_control_factory.h"
+#include "shared/schedule_model.h"
 #include "shared/setting_names.h"
 #include "shared/text.h"
 
@@ -11,22 +12,6 @@
 namespace qv {
 
 using namespace std::chrono_literals;
-
-// No USB HID backend yet: no device is ever held.
-class TQV_Manager::NoHid final : public HidLink {
-public:
-    bool DeviceHeld() const override { return false; }
-    void Exchange(std::string_view, std::function<void(std::string)> done) override { done({}); }
-};
-
-// No schedule yet: no scheduled shutdown is ever active.
-class TQV_Manager::NoSchedule final : public ScheduleState {
-public:
-    bool ScheduledShutdownActive() const override { return false; }
-    void ClearScheduledShutdownActive() override {}
-    void ClearScheduleMoment() override {}
-    std::string PowerOnSuffix() override { return {}; }
-};
 
 TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
     : m_io(io),
@@ -39,9 +24,13 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory"),
       m_board(m_clock),
       m_publisher(m_board),
-      m_hid(std::make_unique<NoHid>()),
-      m_scheduleState(std::make_unique<NoSchedule>()),
-      m_senders(m_settings, m_events, m_scheduler, m_options.scale, m_log),
+      m_hid(m_hidBackend, m_scheduler, m_linkState, m_log,
+            {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); }}),
+      m_scheduleRunner(m_schedule, m_clock,
+                       {m_dispatcher,
+                        [this](int server, int clients) { m_shutdown.StartCountdown(server, clients); },
+                        m_log}),
+      m_senders(m_settings, m_events, io, m_scheduler, m_options.scale, m_log),
       m_dispatcher(m_events, m_texts, m_eventsHistory, m_senders, m_log),
       m_timerRead(io, m_options.scale, [this](auto done) { TimerReadTimer(std::move(done)); }),
       m_timerCom(io, m_options.scale, [this](auto done) { TimerComTimer(std::move(done)); }),
@@ -50,12 +39,13 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_serial(m_serialPort, m_scheduler, m_linkState, m_log,
                {[this] { return m_timerCom.Period(); }, [this] { return m_stopping; }},
                [this](std::string block) { m_monitor.RouteReply(block); }),
-      m_router(m_serial, *m_hid, m_timerCom, m_log),
-      m_shutdown({m_dispatcher, m_router, *m_scheduleState, m_power, m_log}),
+      m_router(m_serial, m_hid, m_timerCom, m_log),
+      m_shutdown({m_dispatcher, m_router, m_scheduleRunner, m_power, m_log}),
       m_statusSink(m_shutdown),
       m_dataHistorySink(m_dataHistory),
       m_monitor(m_router, m_linkState,
-                {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}) {
+                {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}),
+      m_server(io, *this) {
     m_timerRead.SetPeriod(250ms);
     m_timerCom.SetPeriod(250ms);
     m_timerSec.SetPeriod(1000ms);
@@ -66,7 +56,13 @@ TQV_Manager::~TQV_Manager() {
     m_timerRead.Disable();
     m_timerCom.Disable();
     m_timerSec.Disable();
+    m_hid.Release();
     m_serial.Close();
+}
+
+// The held USB UPS was unplugged: the link is lost when "Port" names the USB link.
+void TQV_Manager::HidCtlDeviceUnplug() {
+    if (m_settings.Port.find("USB") != std::string::npos) m_monitor.UsbUnplugged();
 }
 
 std::string TQV_Manager::ProgramFile(const char* name) const {
@@ -110,10 +106,24 @@ void TQV_Manager::ServiceStop(std::function<void()> stopped) {
         m_timerRead.Disable();
         m_timerCom.Disable();
         m_timerSec.Disable();
+        m_server.StopServers();
+        m_hid.Release();
         m_dispatcher.EventsRuner(2);
         m_usbEnumerated = false;
         m_log.Info("Service QV Manager Stopped");
-        stopped();
+        WaitForSenders(std::chrono::steady_clock::now() + kStopGrace, std::move(stopped));
+    });
+}
+
+// The actions of event 2 run while the service stops; they get a while to finish.
+void TQV_Manager::WaitForSenders(std::chrono::steady_clock::time_point deadline,
+                                 std::function<void()> done) {
+    if (!m_senders.Busy() || std::chrono::steady_clock::now() >= deadline) {
+        done();
+        return;
+    }
+    m_scheduler.After(100ms, [this, deadline, done = std::move(done)]() mutable {
+        WaitForSenders(deadline, std::move(done));
     });
 }
 
@@ -150,6 +160,7 @@ void TQV_Manager::ALoadSettings() {
         m_serial.Configure(m_settings.Port);
         m_router.SetPort(m_settings.Port);
         m_publisher.PublishData("DataUPS", "0");
+        SwitchServers(m_settings.AsServer);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadSettings: ") + error.what());
     }
@@ -170,6 +181,16 @@ void TQV_Manager::ApplySettings() {
     m_power.Use(MakePowerControl(
         {s.PowerControl, s.PowerOffCommand, s.SuspendCommand, s.HibernateCommand}, m_scheduler,
         m_log));
+}
+
+// Starts or stops the command server and the UDP echo; a server that cannot start throws.
+void TQV_Manager::SwitchServers(bool on) {
+    if (!on) {
+        m_server.StopServers();
+        return;
+    }
+    std::string error = m_server.StartServers(m_settings.CommunicationPort, m_settings.UdpPort);
+    if (!error.empty()) throw std::runtime_error(error);
 }
 
 void TQV_Manager::EnableTimers() {
@@ -205,14 +226,21 @@ void TQV_Manager::ALoadScheduler() {
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadScheduler: ") + error.what());
     }
+    for (const auto& problem : ScheduleProblems(m_schedule)) {
+        m_log.Error("Error ALoadScheduler: " + problem);
+    }
     m_schedule.SortByDateSchedule();
+    m_scheduleRunner.ForgetDay();
 }
 
 void TQV_Manager::TimerReadTimer(std::function<void()> done) {
     if (m_stopping) return done();
     try {
+        LocalDateTime now = m_clock.Now();
+        m_scheduleRunner.Refresh(now);
         TakeBoardCommand();
         m_shutdown.Tick();
+        if (!m_scheduleRunner.ScheduledShutdownActive()) m_scheduleRunner.CheckStart(now);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error TimerReadTimer: ") + error.what());
     }
@@ -265,6 +293,7 @@ void TQV_Manager::TakeBoardCommand() {
         auto text = ReadText(m_board, "AsServer");
         if (!text) return;
         m_board.DeleteParam("AsServer");
+        SwitchServers(IEquals(*text, "True"));
     }
 }
 
@@ -278,6 +307,7 @@ void TQV_Manager::TimerSecTimer(std::function<void()> done) {
     try {
         if (!m_usbEnumerated) {
             m_log.Info("First start, Enumerate USB Devices");
+            m_hid.Enumerate();
             m_usbEnumerated = true;
         }
         m_monitor.CheckLinkLoss();

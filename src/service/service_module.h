@@ -1,16 +1,19 @@
 #pragma once
 
-#include "link/hid_link.h"
+#include "link/hid_ups_link.h"
 #include "link/link_state.h"
 #include "link/serial_link.h"
 #include "link/ups_link_router.h"
 #include "link/ups_monitor.h"
 #include "platform/clock.h"
 #include "platform/linux/asio_serial_port.h"
+#include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
 #include "service/asio_scheduler.h"
+#include "service/command_server.h"
+#include "service/command_server_host.h"
 #include "service/event_dispatcher.h"
 #include "service/history_writer.h"
 #include "service/service_adapters.h"
@@ -22,6 +25,7 @@
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
 #include "shared/map_memory.h"
+#include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
 #include "shared/settings_store.h"
 #include "shared/shutdown_sequence.h"
@@ -38,8 +42,11 @@ namespace qv {
 // seconds, the read timer (TimerRead) takes the manager's board commands and counts the
 // shutdown down four times a second, the one-second timer (TimerSec) checks the link and ticks
 // the notification queue.
-class TQV_Manager {
+class TQV_Manager final : private CommandServerHost {
 public:
+    // How long the actions of event 2 may take when the service stops (systemd waits longer).
+    static constexpr std::chrono::seconds kStopGrace{30};
+
     struct Options {
         Paths paths;
         TimeScale scale;
@@ -59,21 +66,38 @@ public:
     void ALoadScheduler();
 
     bool Stopping() const { return m_stopping; }
-    ServiceLog& Log() { return m_log; }
 
 private:
-    class NoHid;
-    class NoSchedule;
+    // What the command server reads and calls.
+    std::string LastReply() const override { return m_linkState.LastReply; }
+    std::string InfoText() const override { return m_linkState.InfoText; }
+    int CountdownTicks() const override { return m_shutdown.CountdownTicks(); }
+    int ClientsTicks() const override { return m_shutdown.ClientsTicks(); }
+    bool ClientsShutdownDue() const override { return m_shutdown.ClientsShutdownDue(); }
+    int ServerShutdownMinutes() const override { return m_settings.TimeOutServerShutdown; }
+    int ClientsShutdownMinutes() const override { return m_settings.TimeOutClientsShutdown; }
+    void StartCountdown(int serverMinutes, int clientsMinutes) override {
+        m_shutdown.StartCountdown(serverMinutes, clientsMinutes);
+    }
+    void StopCountdown() override { m_shutdown.StopCountdown(); }
+    void EventsRuner(int eventId) override { m_dispatcher.EventsRuner(eventId); }
+    void SendCommand(std::string_view text) override { m_router.SendCommand(text); }
+    std::string ProgramPath() const override { return m_settings.ProgrammPath; }
+    std::string ServerPassword() const override { return m_settings.ServerPassword; }
+    LogSink& Log() override { return m_log; }
 
     void TimerReadTimer(std::function<void()> done);
     void TimerComTimer(std::function<void()> done);
     void TimerSecTimer(std::function<void()> done);
     void TakeBoardCommand();
+    void SwitchServers(bool on);
+    void HidCtlDeviceUnplug();
     void ReopenBoard();
     void ApplySettings();
     void EnableTimers();
     std::string LogFilePath();
     void WaitForIdle(std::function<void()> idle);
+    void WaitForSenders(std::chrono::steady_clock::time_point deadline, std::function<void()> done);
     std::string ProgramFile(const char* name) const;
 
     asio::io_context& m_io;
@@ -99,8 +123,10 @@ private:
     BoardPublisher m_publisher;
 
     SwitchablePowerControl m_power;
-    std::unique_ptr<NoHid> m_hid;
-    std::unique_ptr<NoSchedule> m_scheduleState;
+    LinkState m_linkState;
+    HidapiBackend m_hidBackend;
+    HidUpsLink m_hid;
+    ScheduleRunner m_scheduleRunner;
     ServiceSenders m_senders;
     EventDispatcher m_dispatcher;
 
@@ -108,7 +134,6 @@ private:
     ServiceTimer m_timerCom;
     ServiceTimer m_timerSec;
 
-    LinkState m_linkState;
     AsioSerialPort m_serialPort;
     SerialLink m_serial;
     UpsLinkRouter m_router;
@@ -116,6 +141,7 @@ private:
     StatusToShutdown m_statusSink;
     DataHistoryFile m_dataHistorySink;
     UpsMonitor m_monitor;
+    CommandServer m_server;
 };
 
 }  // namespace qv

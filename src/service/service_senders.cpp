@@ -5,13 +5,23 @@
 
 namespace qv {
 
+namespace {
+
+std::chrono::milliseconds Scaled(TimeScale scale, std::chrono::milliseconds period) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(scale(period));
+}
+
+}  // namespace
+
 ServiceSenders::ServiceSenders(const Settings& settings, const TEventsCollection& events,
-                               Scheduler& scheduler, TimeScale scale, LogSink& log)
+                               asio::io_context& io, Scheduler& scheduler, TimeScale scale,
+                               LogSink& log)
     : m_settings(settings),
       m_events(events),
       m_scale(scale),
       m_log(log),
       m_mail(scheduler),
+      m_icq(io, IcqLimits{Scaled(scale, IcqLimits{}.login), Scaled(scale, IcqLimits{}.acknowledge)}),
       m_programs(scheduler) {}
 
 void ServiceSenders::SendMail(int eventId) {
@@ -34,6 +44,18 @@ void ServiceSenders::SendICQ(int eventId) {
         return;
     }
     m_log.Info("SendICQ to: " + item->UIN);
+    IcqRequest request{s.ICQServer,
+                       s.ICQPort,
+                       s.ICQUIN,
+                       s.ICQPassword,
+                       {s.ProxyType, s.ProxyAuth, s.ProxyServer, s.ProxyPort, s.ProxyUser, s.ProxyPassword},
+                       item->UIN,
+                       item->Message2};
+    ++m_pendingMessages;
+    m_icq.Send(request, [this](const std::string& error) {
+        --m_pendingMessages;
+        if (!error.empty()) m_log.Error("Error SendICQ: " + error);
+    });
 }
 
 void ServiceSenders::SendBrodcast(int eventId) {
@@ -49,15 +71,18 @@ void ServiceSenders::ExecuteProgramm(int eventId) {
     if (!item || item->Command.empty()) return;
     m_log.Info("Execute Programm to: " + item->Command);
     auto argv = SplitCommandLine(item->Command + " " + item->Params);
-    auto limit = item->TimeOut > 0
-                     ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                           m_scale(std::chrono::minutes(item->TimeOut)))
-                     : kNoTimeLimit;
+    auto limit = item->TimeOut > 0 ? Scaled(m_scale, std::chrono::minutes(item->TimeOut))
+                                   : kNoTimeLimit;
     std::string command = item->Command;
     std::string error = m_programs.Run(argv, limit, [this, command](const ProcessEnd& end) {
+        --m_runningPrograms;
         if (end.timedOut) m_log.Info("Execute Programm " + command + ": " + end.Describe());
     });
-    if (!error.empty()) m_log.Error("Error ExecuteProgramm: " + command + ": " + error);
+    if (error.empty()) {
+        ++m_runningPrograms;
+    } else {
+        m_log.Error("Error ExecuteProgramm: " + command + ": " + error);
+    }
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "platform/process_runner.h"
 #include "service/asio_scheduler.h"
 #include "service/event_dispatcher.h"
+#include "service/icq_sender.h"
 #include "service/mail_sender.h"
 #include "service/service_settings.h"
 #include "shared/events_collection.h"
@@ -16,12 +17,15 @@ namespace qv {
 class ServiceSenders final : public NotificationSenders {
 public:
     ServiceSenders(const Settings& settings, const TEventsCollection& events,
-                   Scheduler& scheduler, TimeScale scale, LogSink& log);
+                   asio::io_context& io, Scheduler& scheduler, TimeScale scale, LogSink& log);
 
     void SendMail(int eventId) override;
     void SendICQ(int eventId) override;
     void SendBrodcast(int eventId) override;
     void ExecuteProgramm(int eventId) override;
+
+    // A mail or a program started by a sender is still under way.
+    bool Busy() const { return m_mail.Busy() || m_pendingMessages > 0 || m_runningPrograms > 0; }
 
 private:
     const Settings& m_settings;
@@ -29,7 +33,10 @@ private:
     TimeScale m_scale;
     LogSink& m_log;
     MailSender m_mail;
-    ProcessRunner m_programs;
+    IcqSender m_icq;
+    int m_pendingMessages = 0;
+    int m_runningPrograms = 0;
+    ProcessRunner m_programs;  // last: its callbacks use the members above
 };
 
 }  // namespace qv

@@ -8,17 +8,30 @@
 
 namespace qv::ctl {
 
-void NotifyServiceEventsChanged(const Paths& paths) {
+namespace {
+
+// Posts the reload command `name` = "True" for a running service.
+void PostReload(const Paths& paths, const char* name) {
     SystemClock clock;
     TMapMemory board(clock);
     try {
         // Only a board that a running program holds: one created here would reach nobody and
         // vanish when qvctl ends.
         if (board.SetHandleIfHeld(paths.boardName))
-            PostCommand(board, "LoadEvents", "True");
+            PostCommand(board, name, "True");
     } catch (const BoardError& error) {
         std::cerr << "qvctl: " << error.what() << "\n";
     }
+}
+
+}  // namespace
+
+void NotifyServiceEventsChanged(const Paths& paths) {
+    PostReload(paths, "LoadEvents");
+}
+
+void NotifyServiceScheduleChanged(const Paths& paths) {
+    PostReload(paths, "LoadScheduler");
 }
 
 }  // namespace qv::ctl
