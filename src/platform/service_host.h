@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ void NotifyReady();
 void NotifyStopping();
 void NotifyReloading();
 void NotifyReloaded();
+
+// The watchdog period systemd asks for (WatchdogSec), zero when none; and the ping.
+std::chrono::microseconds WatchdogPeriod();
+void NotifyWatchdog();
 
 // Where /install and /uninstall act: the unit directory and the systemctl command (its words),
 // redirectable so that tests run without systemd.

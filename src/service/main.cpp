@@ -10,6 +10,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -126,8 +127,20 @@ int main(int argc, char** argv) {
             service.ServiceStop([&] { io.stop(); });
         };
     signals.async_wait(onSignal);
+
+    // Pinged from the loop itself, so a loop that hangs is noticed and restarted by systemd.
+    asio::steady_timer watchdog(io);
+    std::function<void()> pingWatchdog = [&] {
+        qv::NotifyWatchdog();
+        watchdog.expires_after(qv::WatchdogPeriod() / 2);
+        watchdog.async_wait([&](const std::error_code& error) {
+            if (!error) pingWatchdog();
+        });
+    };
+
     service.ServiceStart();
     qv::NotifyReady();
+    if (qv::WatchdogPeriod().count() > 0) pingWatchdog();
     io.run();
     return 0;
 }

@@ -14,6 +14,13 @@ void NotifyReady() { sd_notify(0, "READY=1"); }
 void NotifyStopping() { sd_notify(0, "STOPPING=1"); }
 void NotifyReloading() { sd_notify(0, "RELOADING=1"); }
 void NotifyReloaded() { sd_notify(0, "READY=1"); }
+void NotifyWatchdog() { sd_notify(0, "WATCHDOG=1"); }
+
+std::chrono::microseconds WatchdogPeriod() {
+    uint64_t usec = 0;
+    if (sd_watchdog_enabled(0, &usec) <= 0) return std::chrono::microseconds(0);
+    return std::chrono::microseconds(usec);
+}
 
 std::string UnitFileText(std::string_view execStart) {
     std::string text(kUnitTemplate);

@@ -1,0 +1,129 @@
+#include "e2e/peer_process.h"
+#include "e2e/service_fixture.h"
+#include "support/line_client.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The service with its command server on free loopback ports; one minute lasts three seconds.
+class CommandServerE2e : public ::testing::Test {
+protected:
+    void Start(const std::string& password, ServiceFixture::SettingList extra = {}) {
+        ServiceFixture::SettingList settings{{"As Server", "dword:1"},
+                                             {"Communication Port", "dword:" + std::to_string(tcpPort)},
+                                             {"UDP Port", "dword:" + std::to_string(udpPort)},
+                                             {"TimeOut Server Shutdown", "dword:3"},
+                                             {"TimeOut Clients Shutdown", "dword:1"},
+                                             {"TimeOut UPS Shutdown", "dword:5"}};
+        if (!password.empty()) settings.push_back({"ServerPassword", password});
+        settings.insert(settings.end(), extra.begin(), extra.end());
+        service.Start(settings);
+        // The first status reply: the simulator's UPS is line-interactive.
+        ASSERT_TRUE(service.WaitForLog("Occur Event #14"));
+    }
+
+    std::unique_ptr<LineClient> Connect() {
+        auto client = std::make_unique<LineClient>(tcpPort);
+        EXPECT_TRUE(client->Connected());
+        EXPECT_EQ(client->ReadLine(), "200 Welcome to Server UPS ");
+        return client;
+    }
+
+    ServiceFixture service{20};
+    int tcpPort = peers::FreeLoopbackPort();
+    int udpPort = peers::FreeLoopbackPort();
+};
+
+TEST_F(CommandServerE2e, TheExampleSessionLineByLine) {
+    Start("pa55word");
+    auto client = Connect();
+    client->Send("DATA");
+    EXPECT_EQ(client->ReadLine(), "500 Not logged");
+    client->Send("LOGIN pa55word");
+    EXPECT_EQ(client->ReadLine(), "200 OK");
+    client->Send("DATA");
+    auto data = client->ReadLine();
+    ASSERT_TRUE(data);
+    // The last status reply without its "(".
+    EXPECT_TRUE(std::regex_match(*data, std::regex(R"(200 (\d+\.\d ){3}\d{3} (\d+\.\d ){3}[01]{8})")))
+        << *data;
+    client->Send("QUIT");
+    EXPECT_EQ(client->ReadLine(), "200 Ok");
+    EXPECT_TRUE(client->ClosedByPeer());
+}
+
+TEST_F(CommandServerE2e, TimeoutDuringADownCountdownTurnsIntoShutdown) {
+    Start("");
+    auto client = Connect();
+    client->Send("TIMEOUT");
+    EXPECT_EQ(client->ReadLine(), "200 0");
+    client->Send("DOWN");
+    EXPECT_EQ(client->ReadLine(), "200 Server and Clients Shutdown in 3 and 1 minutes");
+    EXPECT_EQ(client->ReadLine(), "OK");
+    EXPECT_EQ(client->ReadLine(), ".");
+    EXPECT_TRUE(service.WaitForLog("Occur Event #5 (Shutdown Active)"));
+    client->Send("TIMEOUT");
+    auto ticks = client->ReadLine();
+    ASSERT_TRUE(ticks);
+    int left = std::stoi(ticks->substr(4));
+    EXPECT_GT(left, 200);
+    EXPECT_LE(left, 240);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            client->Send("TIMEOUT");
+            return client->ReadLine() == std::optional<std::string>("200 SHUTDOWN");
+        },
+        10s));
+    client->Send("CANCEL");
+    EXPECT_EQ(client->ReadLine(), "200 Canceled Shutdown Server");
+    client->Send("CANCEL");
+    EXPECT_EQ(client->ReadLine(), "500 Server Not In Shutdown Mode");
+    EXPECT_TRUE(service.WaitForLog("Occur Event #4 (Shutdown Canceled)"));
+}
+
+TEST_F(CommandServerE2e, ANewEventsFileIsSavedWithItsBackupAndReloaded) {
+    WriteFile(service.Home().File("Events.xml"), "old file");
+    Start("secret");
+    auto client = Connect();
+    client->Send("LOGIN secret");
+    ASSERT_EQ(client->ReadLine(), "200 OK");
+    std::string document =
+        "<?xml version = \"1.0\"?><Events-list><Events><EventID>10</EventID>\r\n"
+        "<Enable4>True</Enable4>\r\n<Command>/bin/true</Command>\r\n</Events>\r\n</Events-list>";
+    size_t loads = service.CountInLog("Loading Events...");
+    client->Send("SETEV");
+    ASSERT_EQ(client->ReadLine(), "200 Ready to Load File Events...");
+    client->SendBytes(LengthPrefix(static_cast<int32_t>(document.size())) + document);
+    ASSERT_TRUE(WaitFor([&] { return service.CountInLog("Loading Events...") > loads; }, 5s));
+    EXPECT_EQ(service.File("Events.xml"), document);
+    EXPECT_EQ(service.File("Events.bak"), "old file");
+    client->Send("GETEV");
+    EXPECT_EQ(client->ReadLine(), "200 Sending File Events...");
+    EXPECT_EQ(client->ReadBytes(4), LengthPrefix(static_cast<int32_t>(document.size())));
+    EXPECT_EQ(client->ReadBytes(document.size()), document);
+    client->Send("GETSCH");
+    EXPECT_EQ(client->ReadLine(), "500 Schedule File Not Found");
+}
+
+TEST_F(CommandServerE2e, UdpDatagramsComeBackUnchanged) {
+    Start("");
+    EXPECT_EQ(UdpExchange(udpPort, std::string("a\0b\xff" "c", 5)), std::string("a\0b\xff" "c", 5));
+}
+
+TEST_F(CommandServerE2e, TheBoardSwitchesTheServerAndReloadsTheSettings) {
+    Start("", {{"As Server", "dword:0"}});
+    EXPECT_FALSE(LineClient(tcpPort).Connected());
+    service.WriteSettings({{"As Server", "dword:1"}});
+    ASSERT_EQ(service.Qvctl({"board", "post", "LoadSettings", "True"}).exitCode, 0);
+    ASSERT_TRUE(WaitFor([&] { return LineClient(tcpPort).Connected(); }, 5s));
+    ASSERT_EQ(service.Qvctl({"board", "post", "AsServer", "False"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return !LineClient(tcpPort).Connected(); }, 5s));
+}
+
+}  // namespace
+}  // namespace qv::test

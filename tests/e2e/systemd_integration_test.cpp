@@ -1,0 +1,119 @@
+#include "e2e/service_fixture.h"
+#include "platform/file_io.h"
+
+#include <algorithm>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A datagram socket standing in for systemd's notification socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(std::string path) : m_path(std::move(path)) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        m_path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~NotifySocket() { ::close(m_fd); }
+    const std::string& Path() const { return m_path; }
+
+    // Every message that arrives within `limit`.
+    std::vector<std::string> Messages(std::chrono::milliseconds limit) {
+        std::vector<std::string> messages;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[512];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) messages.emplace_back(buffer, static_cast<size_t>(n));
+        }
+        return messages;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+size_t Count(const std::vector<std::string>& messages, const std::string& message) {
+    return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));
+}
+
+TEST(SystemdIntegration, TheServiceReportsReadyPingsTheWatchdogAndReportsStopping) {
+    ServiceFixture service;
+    service.StartSimulator();
+    service.WriteSettings({{"Port", service.PortPath()}, {"Power Control", "dry-run"}});
+    NotifySocket notify(service.Home().File("notify.sock"));
+    BackgroundProcess process({"/usr/bin/env", "NOTIFY_SOCKET=" + notify.Path(),
+                               "WATCHDOG_USEC=200000", BuiltProgram("src/service/QVManager"),
+                               "--home", service.Home().Path()});
+    auto running = notify.Messages(1500ms);
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(running.front(), "READY=1");
+    EXPECT_GE(Count(running, "WATCHDOG=1"), 5u);  // every 100 ms
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.Wait(5s), 0);
+    EXPECT_EQ(Count(notify.Messages(200ms), "STOPPING=1"), 1u);
+}
+
+TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemovesIt) {
+    TempDir dir;
+    std::string units = dir.File("units");
+    ::mkdir(units.c_str(), 0755);
+    std::string trace = dir.File("systemctl.trace");
+    std::string fakeSystemctl = dir.File("systemctl");
+    WriteFile(fakeSystemctl, "#!/bin/sh\necho \"$*\" >> " + trace + "\n");
+    ::chmod(fakeSystemctl.c_str(), 0755);
+    std::vector<std::string> env{"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=" + fakeSystemctl,
+                                 BuiltProgram("src/service/QVManager")};
+
+    auto install = env;
+    install.insert(install.end(), {"/install", "/silent", "--home", dir.Path()});
+    auto installed = RunProcess(install);
+    EXPECT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_EQ(installed.out, "");  // silent
+    std::string unit = ReadFile(units + "/quorvane.service");
+    EXPECT_NE(unit.find("Type=notify"), std::string::npos);
+    EXPECT_NE(unit.find("WatchdogSec="), std::string::npos);
+    EXPECT_NE(unit.find("ExecStart=" + BuiltProgram("src/service/QVManager") + " --home " + dir.Path()),
+              std::string::npos)
+        << unit;
+    EXPECT_EQ(ReadFile(trace), "daemon-reload\nenable quorvane.service\nstart quorvane.service\n");
+
+    auto uninstall = env;
+    uninstall.push_back("/uninstall");
+    auto removed = RunProcess(uninstall);
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Service Quorvane Manager removed\n");
+    EXPECT_FALSE(FileExists(units + "/quorvane.service"));
+    EXPECT_EQ(ReadFile(trace), "daemon-reload\nenable quorvane.service\nstart quorvane.service\n"
+                               "stop quorvane.service\ndisable quorvane.service\ndaemon-reload\n");
+}
+
+TEST(SystemdIntegration, AStartThatFailsIsReported) {
+    TempDir dir;
+    std::string units = dir.File("units");
+    ::mkdir(units.c_str(), 0755);
+    auto result = RunProcess({"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=/bin/false",
+                              BuiltProgram("src/service/QVManager"), "/install"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Can not start Service QV Manager"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace qv::test
