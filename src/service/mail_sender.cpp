@@ -1,9 +1,9 @@
 #include "service/mail_sender.h"
 
+#include "service/curl_api.h"
 #include "service/mail_message.h"
 #include "shared/text.h"
 
-#include <curl/curl.h>
 #include <netdb.h>
 #include <algorithm>
 #include <condition_variable>
@@ -63,6 +63,12 @@ namespace {
 
 constexpr const char* kBusy = "SMTP component busy";
 
+// libcurl, which Send has loaded before any transfer exists.
+const CurlApi& Curl() {
+    std::string ignored;
+    return *LoadCurl(ignored);
+}
+
 bool HasControlCharacters(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 32; });
@@ -74,14 +80,14 @@ bool HasControlCharacters(std::string_view text) {
 // cleans it up (closing the connection may still wait for the server's answer to QUIT); the
 // sender only wakes it.
 struct MailSender::Transfer {
-    CURL* easy = curl_easy_init();
+    CURL* easy = Curl().easy_init();
     curl_slist* recipients = nullptr;
     std::string message;
     size_t sent = 0;
     char error[CURL_ERROR_SIZE] = {};
 
     std::mutex mutex;
-    CURLM* multi = curl_multi_init();  // guarded: null once the worker has cleaned it up
+    CURLM* multi = Curl().multi_init();  // guarded: null once the worker has cleaned it up
     bool stop = false;                 // guarded
     bool finished = false;             // guarded
     std::condition_variable finishedChanged;
@@ -109,7 +115,7 @@ struct MailSender::Transfer {
         std::lock_guard lock(mutex);
         stop = true;
         if (multi)
-            curl_multi_wakeup(multi);
+            Curl().multi_wakeup(multi);
     }
 
     void Cleanup() {
@@ -119,13 +125,13 @@ struct MailSender::Transfer {
             std::swap(handles, multi);
         }
         if (handles && easy)
-            curl_multi_remove_handle(handles, easy);
+            Curl().multi_remove_handle(handles, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            Curl().easy_cleanup(easy);
         easy = nullptr;
         if (handles)
-            curl_multi_cleanup(handles);
-        curl_slist_free_all(recipients);
+            Curl().multi_cleanup(handles);
+        Curl().slist_free_all(recipients);
         recipients = nullptr;
     }
 
@@ -142,28 +148,28 @@ struct MailSender::Transfer {
 
     // Runs the conversation to its end (worker thread). "" on success, else the error.
     std::string Perform() {
-        if (CURLMcode code = curl_multi_add_handle(multi, easy); code != CURLM_OK) {
-            return curl_multi_strerror(code);
+        if (CURLMcode code = Curl().multi_add_handle(multi, easy); code != CURLM_OK) {
+            return Curl().multi_strerror(code);
         }
         int running = 1;
         while (!Stopped()) {
-            if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-                return curl_multi_strerror(code);
+            if (CURLMcode code = Curl().multi_perform(multi, &running); code != CURLM_OK) {
+                return Curl().multi_strerror(code);
             }
             if (!running)
                 break;
-            if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            if (CURLMcode code = Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
                 code != CURLM_OK) {
-                return curl_multi_strerror(code);
+                return Curl().multi_strerror(code);
             }
         }
         int left = 0;
-        while (CURLMsg* info = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* info = Curl().multi_info_read(multi, &left)) {
             if (info->msg != CURLMSG_DONE)
                 continue;
             if (info->data.result == CURLE_OK)
                 return {};
-            return error[0] ? std::string(error) : curl_easy_strerror(info->data.result);
+            return error[0] ? std::string(error) : Curl().easy_strerror(info->data.result);
         }
         return "SMTP conversation stopped";
     }
@@ -188,10 +194,6 @@ struct MailSender::Link {
 
 MailSender::MailSender(Scheduler& loop, MailLimits limits)
     : m_limits(limits), m_link(std::make_shared<Link>()) {
-    // Thread-safe and counted since libcurl 7.84; the matching cleanup is left to the exit of
-    // the program, as a worker may still be closing a connection when a sender dies.
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)initialised;
     m_link->loop = &loop;
     m_link->sender = this;
 }
@@ -246,6 +248,9 @@ void MailSender::Send(const MailRequest& request, Done done) {
     if (HasControlCharacters(from))
         return Fail(std::move(done), "Invalid sender address");
 
+    std::string loadError;
+    if (!LoadCurl(loadError))
+        return Fail(std::move(done), "SMTP client could not be loaded: " + loadError);
     auto transfer = std::make_shared<Transfer>();
     if (!transfer->multi || !transfer->easy) {
         return Fail(std::move(done), "SMTP client could not be created");
@@ -257,7 +262,7 @@ void MailSender::Send(const MailRequest& request, Done done) {
         if (address.empty() || HasControlCharacters(address)) {
             return Fail(std::move(done), "Invalid recipient address: " + HeaderValue(recipient));
         }
-        transfer->recipients = curl_slist_append(transfer->recipients, address.c_str());
+        transfer->recipients = Curl().slist_append(transfer->recipients, address.c_str());
     }
     if (!transfer->recipients)
         return Fail(std::move(done), "No recipient address");
@@ -270,27 +275,27 @@ void MailSender::Send(const MailRequest& request, Done done) {
         if (code == CURLE_OK)
             code = result;
     };
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error));
-    set(curl_easy_setopt(easy, CURLOPT_URL, url->c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
+    set(Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error));
+    set(Curl().easy_setopt(easy, CURLOPT_URL, url->c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
+    set(Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
                          static_cast<long>(m_limits.connect.count())));
-    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_limits.whole.count())));
+    set(Curl().easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_limits.whole.count())));
     // STARTTLS when the server offers it, with the certificate checked; plain otherwise.
-    set(curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)));
-    set(curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer->recipients));
+    set(Curl().easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)));
+    set(Curl().easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer->recipients));
     if (const char* options = SmtpLoginOptions(request.auth)) {
-        set(curl_easy_setopt(easy, CURLOPT_USERNAME, request.login.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, options));
+        set(Curl().easy_setopt(easy, CURLOPT_USERNAME, request.login.c_str()));
+        set(Curl().easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()));
+        set(Curl().easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, options));
     }
-    set(curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadMessage));
-    set(curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get()));
+    set(Curl().easy_setopt(easy, CURLOPT_UPLOAD, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadMessage));
+    set(Curl().easy_setopt(easy, CURLOPT_READDATA, transfer.get()));
     if (code != CURLE_OK)
-        return Fail(std::move(done), curl_easy_strerror(code));
+        return Fail(std::move(done), Curl().easy_strerror(code));
 
     try {
         m_worker = std::thread([transfer, link = m_link] {
