@@ -1,0 +1,122 @@
+#include "e2e/oscar_peer.h"
+#include "e2e/service_fixture.h"
+#include "e2e/smtp_peer.h"
+#include "platform/file_io.h"
+#include "shared/event_texts.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The service's notifications reaching real peers when the simulated UPS loses mains power.
+class NotificationsE2e : public ::testing::Test {
+protected:
+    static constexpr int kScale = 10;
+
+    static void SetEvent(ServiceFixture& service, const std::vector<std::string>& properties) {
+        std::vector<std::string> args{"events", "set", "10"};
+        args.insert(args.end(), properties.begin(), properties.end());
+        auto result = service.Qvctl(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    static void StartAndFailMains(ServiceFixture& service, const ServiceFixture::SettingList& settings) {
+        service.Start(settings);
+        ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+        ASSERT_EQ(service.Sim().Send("mains off"), "ok");
+        ASSERT_TRUE(service.WaitForLog("Occur Event #10"));
+    }
+    void SetEvent(const std::vector<std::string>& properties) { SetEvent(service, properties); }
+    void StartAndFailMains(const ServiceFixture::SettingList& settings) {
+        StartAndFailMains(service, settings);
+    }
+
+    ServiceFixture service{kScale};
+};
+
+TEST_F(NotificationsE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) {
+    struct Case {
+        const char* name;
+        std::string user, password;
+        int auth;
+    } cases[] = {{"no login", "", "", 0}, {"AUTH PLAIN", "ups", "s3cret", 1}, {"AUTH LOGIN", "ups", "s3cret", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceFixture service{kScale};
+        peers::SmtpPeer smtp(c.user, c.password);
+        ASSERT_TRUE(smtp.Started()) << smtp.Errors();
+        SetEvent(service, {"Enable1=True", "Delay1=20", "Email=ops@example.org; \"Night, Shift\" <night@example.org>",
+                  "Subject=Mains failed", "Message1=The UPS runs on its battery."});
+        ServiceFixture::SettingList settings{{"SMTPHost", "127.0.0.1"},
+                                             {"SMTPPort", smtp.Port()},
+                                             {"SMTPEmailFrom", "ups@example.org"},
+                                             {"SMTPAuth", "dword:" + std::to_string(c.auth)}};
+        if (!c.user.empty()) {
+            settings.push_back({"SMTPLogin", c.user});
+            settings.push_back({"SMTPPassword", c.password});
+        }
+        StartAndFailMains(service, settings);
+        auto failed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(smtp.WaitForMails(1, 10s)) << service.Log();
+        // Twenty seconds of delay, shortened ten times: the mail waits about two seconds.
+        EXPECT_GE(std::chrono::steady_clock::now() - failed, 1500ms);
+        auto mail = smtp.Received().at(0);
+        EXPECT_EQ(mail.from, "ups@example.org");
+        EXPECT_EQ(mail.to, (std::vector<std::string>{"ops@example.org", "night@example.org"}));
+        EXPECT_NE(mail.data.find("From: \"UPS Server\"<ups@example.org>"), std::string::npos) << mail.data;
+        EXPECT_NE(mail.data.find("Subject: Mains failed"), std::string::npos);
+        EXPECT_NE(mail.data.find("X-Priority: 1"), std::string::npos);
+        EXPECT_NE(mail.data.find("The UPS runs on its battery."), std::string::npos);
+        if (!c.user.empty()) EXPECT_EQ(mail.auth.rfind(c.auth == 1 ? "PLAIN" : "LOGIN", 0), 0u);
+        EXPECT_EQ(service.CountInLog("Error SendMail"), 0u);
+    }
+}
+
+TEST_F(NotificationsE2e, AnInstantMessageIsDelivered) {
+    peers::OscarPeer oscar("111222", "pass");
+    ASSERT_TRUE(oscar.Started()) << oscar.Errors();
+    SetEvent({"Enable2=True", "Delay2=0", "UIN=333444", "Message2=Mains failed"});
+    StartAndFailMains({{"ICQServer", "127.0.0.1"},
+                       {"ICQPort", std::to_string(oscar.LoginPort())},
+                       {"ICQUIN", "111222"},
+                       {"ICQPassword", "pass"}});
+    ASSERT_TRUE(WaitFor([&] { return !oscar.Delivered().empty(); }, 10s)) << service.Log();
+    EXPECT_EQ(oscar.Delivered().at(0).recipient, "333444");
+    EXPECT_EQ(oscar.Delivered().at(0).text, "Mains failed");
+}
+
+TEST_F(NotificationsE2e, AProgramGetsItsParametersAndIsStoppedAtItsTimeLimit) {
+    std::string script = service.Home().File("alert.sh");
+    WriteFile(script, "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    ::chmod(script.c_str(), 0755);
+    SetEvent({"Enable4=True", "Delay4=0", "Command=" + script, "Params=one 'two words'", "TimeOut=1"});
+    StartAndFailMains({});
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(script + ".pid").empty(); }, 5s));
+    EXPECT_EQ(ReadFile(script + ".args"), "one two words\n");
+    int pid = std::stoi(ReadFile(script + ".pid"));
+    EXPECT_EQ(::kill(pid, 0), 0);
+    // One minute, shortened ten times.
+    EXPECT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; }, 15s));
+    EXPECT_TRUE(service.Service().Running());
+}
+
+TEST_F(NotificationsE2e, TheEventsHistoryHasTheLanguagesText) {
+    WriteFile(service.Home().File("Russian.lng"), ReadFile(SourcePath("resources/languages/Russian.lng")));
+    StartAndFailMains({{"Language", "dword:1049"}, {"Save Events", "dword:1"}});
+    LanguageTexts russian;
+    russian.Scan(service.Home().Path());
+    russian.Select(1049);
+    std::string history = service.File("Events.txt");
+    for (int event : {1, 9, 10}) {
+        EXPECT_NE(history.find("\t" + russian.Text(event) + "\r\n"), std::string::npos) << event;
+    }
+    EXPECT_EQ(history.find("Utility Fail"), std::string::npos) << history;
+}
+
+}  // namespace
+}  // namespace qv::test
