@@ -13,33 +13,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr int kScale = 10;
+
+void SetEvent(ServiceFixture& service, const std::vector<std::string>& properties) {
+    std::vector<std::string> args{"events", "set", "10"};
+    args.insert(args.end(), properties.begin(), properties.end());
+    auto result = service.Qvctl(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+void StartAndFailMains(ServiceFixture& service, const ServiceFixture::SettingList& settings) {
+    service.Start(settings);
+    ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+    ASSERT_EQ(service.Sim().Send("mains off"), "ok");
+    ASSERT_TRUE(service.WaitForLog("Occur Event #10"));
+}
+
 // The service's notifications reaching real peers when the simulated UPS loses mains power.
 class NotificationsE2e : public ::testing::Test {
 protected:
-    static constexpr int kScale = 10;
-
-    static void SetEvent(ServiceFixture& service, const std::vector<std::string>& properties) {
-        std::vector<std::string> args{"events", "set", "10"};
-        args.insert(args.end(), properties.begin(), properties.end());
-        auto result = service.Qvctl(args);
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-    }
-
-    static void StartAndFailMains(ServiceFixture& service, const ServiceFixture::SettingList& settings) {
-        service.Start(settings);
-        ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
-        ASSERT_EQ(service.Sim().Send("mains off"), "ok");
-        ASSERT_TRUE(service.WaitForLog("Occur Event #10"));
-    }
-    void SetEvent(const std::vector<std::string>& properties) { SetEvent(service, properties); }
+    void SetEvent(const std::vector<std::string>& properties) { test::SetEvent(service, properties); }
     void StartAndFailMains(const ServiceFixture::SettingList& settings) {
-        StartAndFailMains(service, settings);
+        test::StartAndFailMains(service, settings);
     }
 
     ServiceFixture service{kScale};
 };
 
-TEST_F(NotificationsE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) {
+TEST(NotificationsMailE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) {
     struct Case {
         const char* name;
         std::string user, password;
@@ -72,7 +73,9 @@ TEST_F(NotificationsE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) {
         EXPECT_NE(mail.data.find("Subject: Mains failed"), std::string::npos);
         EXPECT_NE(mail.data.find("X-Priority: 1"), std::string::npos);
         EXPECT_NE(mail.data.find("The UPS runs on its battery."), std::string::npos);
-        if (!c.user.empty()) EXPECT_EQ(mail.auth.rfind(c.auth == 1 ? "PLAIN" : "LOGIN", 0), 0u);
+        if (!c.user.empty()) {
+            EXPECT_EQ(mail.auth.rfind(c.auth == 1 ? "PLAIN" : "LOGIN", 0), 0u);
+        }
         EXPECT_EQ(service.CountInLog("Error SendMail"), 0u);
     }
 }

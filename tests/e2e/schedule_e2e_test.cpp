@@ -11,17 +11,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The minute (HH:MM and its date) whose start lies within 25 seconds of now; waits a little when
-// now is near the middle of a minute.
+// The minute (HH:MM and its date) whose start lies within 15 seconds of now, so that the task is
+// due at once and stays due for a while; waits when now is near the middle of a minute.
 std::pair<std::string, std::string> NearbyMinute() {
     SystemClock clock;
     LocalDateTime now = clock.Now();
-    while (now.second >= 25 && now.second <= 35) {
+    while (now.second >= 15 && now.second <= 45) {
         std::this_thread::sleep_for(1s);
         now = clock.Now();
     }
     std::time_t t = std::time(nullptr);
-    if (now.second > 35) t += 60;
+    if (now.second > 45) t += 60;
     std::tm local{};
     ::localtime_r(&t, &local);
     char date[16], time[8];
@@ -45,7 +45,7 @@ TEST(ScheduleE2e, ATaskAtHandStartsOneShutdownWithItsPowerOnDelay) {
             auto received = service.Sim().Received();
             return std::find(received.begin(), received.end(), "S01R0090\\r") != received.end();
         },
-        10s));
+        20s));
     std::this_thread::sleep_for(2s);  // still within the task's window
     EXPECT_EQ(service.CountInLog("Occur Event #3 "), 1u);
     EXPECT_EQ(service.CountInLog("Start Countdown: "), 1u);

@@ -1,0 +1,66 @@
+#pragma once
+
+// Standard headers before asio's: asio chooses its frame allocator from what the standard
+// library has announced, and every file must make the same choice.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+namespace qv {
+
+class CommandServerHost;
+class CommandSession;
+
+// The network servers of the service: the TCP command server (greeting, command table, login
+// table) and the UDP echo. Everything runs on the service loop, one coroutine per connection,
+// so the commands are serialized with the service's timers without locks. Listens on every
+// local address (IPv6 and IPv4 on one socket where the system has IPv6, else IPv4).
+class CommandServer {
+  public:
+    static constexpr int kBacklog = 100;
+
+    CommandServer(asio::io_context& io, CommandServerHost& host);
+    // Stops the servers; the host must still be alive.
+    ~CommandServer();
+    CommandServer(const CommandServer&) = delete;
+    CommandServer& operator=(const CommandServer&) = delete;
+
+    // Starts the command server on `tcpPort` unless it already runs (a changed port takes
+    // effect after a stop), then replaces the UDP echo by one on `udpPort`. Port 0 lets the
+    // system choose. Returns an empty string, or the reason a server could not start.
+    std::string StartServers(int tcpPort, int udpPort);
+    // Stops both servers and closes every connection.
+    void StopServers();
+
+    bool Running() const;
+    int ConnectionCount() const { return static_cast<int>(m_sessions.size()); }
+    // The ports bound, 0 for a server that does not run.
+    uint16_t TcpPort() const;
+    uint16_t UdpPort() const;
+
+  private:
+    friend class CommandSession;
+    struct TcpListener;
+    struct UdpListener;
+
+    asio::awaitable<void> AcceptConnections(std::shared_ptr<TcpListener> listener);
+    void Welcome(asio::ip::tcp::socket socket);
+    asio::awaitable<void> UDPServerUDPRead(std::shared_ptr<UdpListener> listener);
+    void StopUdp();
+    // Removes a closed connection from the login table.
+    void Forget(const CommandSession* session);
+
+    asio::io_context& m_io;
+    CommandServerHost& m_host;
+    std::shared_ptr<TcpListener> m_tcp;
+    std::shared_ptr<UdpListener> m_udp;
+    // The login table: every open connection, which holds its own login state.
+    std::unordered_map<const CommandSession*, std::shared_ptr<CommandSession>> m_sessions;
+};
+
+}  // namespace qv

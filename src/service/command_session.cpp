@@ -1,0 +1,395 @@
+#include "service/command_session.h"
+
+#include "link/ups_protocol.h"
+#include "platform/file_io.h"
+#include "service/command_server.h"
+#include "service/command_server_host.h"
+#include "service/received_file.h"
+#include "shared/text.h"
+
+#include <asio/buffer.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <exception>
+#include <limits>
+
+namespace qv {
+
+// What GETEV and GETSCH send.
+struct SentFile {
+    std::string_view name;
+    std::string_view commandLog;
+    std::string_view outputLog;
+    std::string_view sendingLine;
+    std::string_view notFoundLine;
+    std::string_view operation;
+};
+
+// What SETEV and SETSCH receive.
+struct ReceivedFile {
+    std::string_view name;
+    std::string_view backupName;
+    std::string_view commandLog;
+    std::string_view readyLine;
+    std::string_view savedLog;
+    void (CommandServerHost::*reload)();
+    std::string_view operation;
+};
+
+namespace {
+
+constexpr SentFile kEventsOut{"Events.xml",
+                              "GETEV Command from Client",
+                              "Output Events File",
+                              "200 Sending File Events...",
+                              "500 Events File Not Found",
+                              "CMDServerCommandGETEVCommand"};
+constexpr SentFile kScheduleOut{"Schedule.xml",
+                                "GETSCH Command from Client",
+                                "Output Scheduler File",
+                                "200 Sending File Schedulers...",
+                                "500 Schedule File Not Found",
+                                "CMDServerTIdCommandGETSCHCommand"};
+constexpr ReceivedFile kEventsIn{"Events.xml",
+                                 "Events.bak",
+                                 "SETEV Command from Client",
+                                 "200 Ready to Load File Events...",
+                                 "Saved Events to File: ",
+                                 &CommandServerHost::ALoadEvents,
+                                 "CMDServerTIdCommandSETEVCommand"};
+constexpr ReceivedFile kScheduleIn{"Schedule.xml",
+                                   "Schedule.bak",
+                                   "SETSCH Command from Client",
+                                   "200 Ready to Load File Scheduler...",
+                                   "Saved Schedule to File: ",
+                                   &CommandServerHost::ALoadScheduler,
+                                   "CMDServerTIdCommandSETSCHCommand"};
+
+// Bytes read at a time once the session's small buffer has filled (a file on its way); that
+// buffer is on the stack only while reading.
+constexpr size_t kReadChunk = 16384;
+// Queued replies are handed to the socket once they pass this, even before the batch ends.
+constexpr size_t kFlushAbove = 65536;
+
+}  // namespace
+
+CommandSession::CommandSession(asio::ip::tcp::socket socket, std::string peer,
+                               CommandServerHost& host, CommandServer& server)
+    : m_socket(std::move(socket)), m_peer(std::move(peer)), m_host(host), m_server(server) {}
+
+void CommandSession::CMDServerConnect() {
+    m_host.Log().Info("Client connect " + m_peer);
+    m_loggedIn = m_host.ServerPassword().empty();
+    std::error_code ignored;
+    m_socket.non_blocking(true, ignored);
+    m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Reply("200 Welcome to Server UPS ");
+    Flush();
+    auto self = shared_from_this();
+    asio::co_spawn(m_socket.get_executor(), Serve(), [self](std::exception_ptr failure) {
+        if (!failure || self->m_closed)
+            return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            self->m_host.Log().Error(std::string("Error CMDServerExecute: ") + e.what());
+        } catch (...) {
+            self->m_host.Log().Error("Error CMDServerExecute: unknown failure");
+        }
+        self->Close();
+    });
+}
+
+void CommandSession::Close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    auto self = shared_from_this();  // the server's table may hold the last reference
+    CMDServerDisconnect();
+    std::error_code ignored;
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_socket.close(ignored);
+}
+
+void CommandSession::CMDServerDisconnect() {
+    m_host.Log().Info("Client disconnected: " + m_peer);
+    m_server.Forget(this);
+}
+
+asio::awaitable<void> CommandSession::Serve() {
+    auto self = shared_from_this();
+    while (!m_closed && !m_closeWhenSent) {
+        LineFrame frame = FrameLine(m_input);
+        if (frame.status == FrameStatus::Invalid) {
+            Close();  // a line over the limit
+            co_return;
+        }
+        if (frame.status == FrameStatus::Incomplete) {
+            Flush();  // the replies to everything received so far
+            if (!co_await ReadMore())
+                co_return;
+            continue;
+        }
+        std::string line(frame.line);
+        m_input.erase(0, frame.consumed);
+        if (!line.empty())
+            co_await Execute(line);
+    }
+    Flush();
+}
+
+asio::awaitable<bool> CommandSession::ReadMore() {
+    if (m_input.empty() && m_input.capacity() > kReadChunk)
+        std::string().swap(m_input);  // give back what a file transfer took
+    std::error_code error;
+    size_t received = co_await m_socket.async_read_some(
+        asio::buffer(m_readBuffer), asio::redirect_error(asio::use_awaitable, error));
+    if (m_closed)
+        co_return false;
+    if (error) {
+        Close();
+        co_return false;
+    }
+    m_input.append(m_readBuffer.data(), received);
+    if (received == m_readBuffer.size())
+        ReadAvailable();
+    co_return true;
+}
+
+void CommandSession::ReadAvailable() {
+    char chunk[kReadChunk];
+    std::error_code error;  // would_block once everything is read; a failure shows at the next read
+    size_t received = m_socket.read_some(asio::buffer(chunk), error);
+    m_input.append(chunk, received);
+}
+
+asio::awaitable<void> CommandSession::Execute(std::string_view line) {
+    std::string_view rest;
+    const CommandEntry* entry = FindCommand(line, rest);
+    if (!entry) {
+        Reply("400-Unknown Command");
+        Reply("400 " + std::string(line));
+        co_return;
+    }
+    if (Allowed(entry->access))
+        co_await (this->*entry->handler)(SplitWords(rest));
+    else
+        Reply("500 Not logged");
+    if (entry->endsWithOkBlock) {
+        Reply("OK");
+        Reply(".");
+    }
+}
+
+bool CommandSession::Allowed(CommandAccess access) const {
+    switch (access) {
+        case CommandAccess::Anyone:
+            return true;
+        case CommandAccess::LoggedIn:
+            return m_loggedIn;
+        case CommandAccess::LoggedInWithPassword:
+            return m_loggedIn && !m_host.ServerPassword().empty();
+    }
+    return false;
+}
+
+void CommandSession::Queue(std::string_view bytes) {
+    if (m_closed)
+        return;
+    m_queued.append(bytes);
+    if (m_queued.size() > kFlushAbove)
+        Flush();
+}
+
+void CommandSession::Flush() {
+    if (m_closed)
+        return;
+    if (m_writing) {
+        // The socket is full: the client is not reading what it asked for.
+        if (m_queued.size() + m_sending.size() > kSendQueueLimit)
+            Close();
+        return;
+    }
+    if (!m_queued.empty()) {
+        std::error_code error;
+        size_t sent = m_socket.write_some(asio::buffer(m_queued), error);
+        if (error && error != asio::error::would_block && error != asio::error::try_again) {
+            Close();
+            return;
+        }
+        if (sent < m_queued.size()) {
+            m_sending.assign(m_queued, sent);
+            m_writing = true;
+            asio::async_write(m_socket, asio::buffer(m_sending),
+                              [self = shared_from_this()](const std::error_code& failure, size_t) {
+                                  self->Written(failure);
+                              });
+        }
+        m_queued.clear();
+        if (m_queued.capacity() > kFlushAbove)
+            std::string().swap(m_queued);
+    }
+    if (!m_writing && m_closeWhenSent)
+        Close();
+}
+
+void CommandSession::Written(const std::error_code& error) {
+    m_writing = false;
+    if (m_closed)
+        return;
+    if (error) {
+        Close();
+        return;
+    }
+    std::string().swap(m_sending);
+    Flush();
+}
+
+void CommandSession::Fail(std::string_view operation, std::string_view message) {
+    m_host.Log().Error("Error " + std::string(operation) + ": " + std::string(message));
+    Close();
+}
+
+asio::awaitable<void> CommandSession::QuitCommand(const Parameters&) {
+    Reply("200 Ok");
+    m_closeWhenSent = true;
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Parameters& parameters) {
+    m_host.Log().Info("Login Command from " + m_peer);
+    if (m_loggedIn) {
+        Reply("500 Already logged");
+    } else if (parameters.size() != 1 ||
+               !ConstantTimeEquals(Trim(parameters.front()), m_host.ServerPassword())) {
+        Reply("500 Error password");
+    } else {
+        m_loggedIn = true;
+        Reply("200 OK");
+    }
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandTestCommand(const Parameters&) {
+    m_host.Log().Info("Test Command from Clients");
+    m_host.SendCommand(kTestCommand);
+    Reply("200 OK");
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandDataCommand(const Parameters&) {
+    Reply("200 " + m_host.LastReply());
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerVERSIONCommand(const Parameters&) {
+    m_host.Log().Info("GetVersion Command from Clients");
+    Reply("200 " + m_host.InfoText());
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIMEOUTCommand(const Parameters&) {
+    m_host.Log().Info("Timeout Command from Clients");
+    if (m_host.ClientsShutdownDue())
+        Reply("200 SHUTDOWN");
+    else
+        Reply("200 " + std::to_string(m_host.ClientsTicks()));
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandDOWNCommand(const Parameters&) {
+    m_host.Log().Info("Down Command from Client " + m_peer);
+    int serverMinutes = m_host.ServerShutdownMinutes();
+    int clientsMinutes = m_host.ClientsShutdownMinutes();
+    m_host.StartCountdown(serverMinutes, clientsMinutes);
+    m_host.EventsRuner(5);
+    Reply("200 Server and Clients Shutdown in " + std::to_string(serverMinutes) + " and " +
+          std::to_string(clientsMinutes) + " minutes");
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandCancelCommand(const Parameters&) {
+    m_host.Log().Info("Cancel Command from Clients");
+    if (m_host.CountdownTicks() > 0) {
+        m_host.StopCountdown();
+        Reply("200 Canceled Shutdown Server");
+    } else {
+        Reply("500 Server Not In Shutdown Mode");
+    }
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerCommandGETEVCommand(const Parameters&) {
+    SendFile(kEventsOut);
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandSETEVCommand(const Parameters&) {
+    co_await ReceiveFile(kEventsIn);
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandGETSCHCommand(const Parameters&) {
+    SendFile(kScheduleOut);
+    co_return;
+}
+
+asio::awaitable<void> CommandSession::CMDServerTIdCommandSETSCHCommand(const Parameters&) {
+    co_await ReceiveFile(kScheduleIn);
+}
+
+asio::awaitable<void> CommandSession::HelpCommand(const Parameters&) {
+    Queue(CommandHelp());
+    co_return;
+}
+
+void CommandSession::SendFile(const SentFile& file) {
+    m_host.Log().Info(file.commandLog);
+    std::string path = m_host.ProgramPath() + std::string(file.name);
+    // Read whole before the first byte goes out, so the client gets one version of the file.
+    std::string error;
+    std::optional<std::string> bytes = ReadWholeFile(path, &error);
+    if (!bytes && error.empty()) {
+        Reply(file.notFoundLine);
+        return;
+    }
+    if (!bytes)
+        return Fail(file.operation, path + ": " + error);
+    if (bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return Fail(file.operation, path + ": the file is too large to send");
+    m_host.Log().Info(file.outputLog);
+    Reply(file.sendingLine);
+    Queue(LengthField(static_cast<int32_t>(bytes->size())));
+    Queue(*bytes);
+}
+
+asio::awaitable<void> CommandSession::ReceiveFile(const ReceivedFile& file) {
+    m_host.Log().Info(file.commandLog);
+    Reply(file.readyLine);
+    FileFrame frame = FrameFile(m_input);
+    while (frame.status == FrameStatus::Incomplete) {
+        if (frame.length)
+            m_input.reserve(4 + static_cast<size_t>(*frame.length));
+        Flush();
+        if (!co_await ReadMore())
+            co_return;  // broken off: nothing on disk has changed
+        frame = FrameFile(m_input);
+    }
+    if (frame.status == FrameStatus::Invalid) {
+        Close();  // a negative or oversized length: nothing on disk has changed
+        co_return;
+    }
+    std::string directory = m_host.ProgramPath();
+    std::string error = InstallReceivedFile(directory, std::string(file.name),
+                                            std::string(file.backupName), frame.bytes);
+    m_input.erase(0, frame.consumed);
+    if (!error.empty()) {
+        Fail(file.operation, error);
+        co_return;
+    }
+    m_host.Log().Info(std::string(file.savedLog) + directory + std::string(file.name));
+    (m_host.*file.reload)();
+}
+
+}  // namespace qv

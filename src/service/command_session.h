@@ -1,0 +1,96 @@
+#pragma once
+
+#include "service/command_protocol.h"
+#include "service/command_table.h"
+
+#include <array>
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace qv {
+
+class CommandServer;
+class CommandServerHost;
+struct SentFile;
+struct ReceivedFile;
+
+// One client connection of the command server, on the service loop: reads command lines, runs
+// each through the command table and queues the replies. Replies go out without waiting, so a
+// client that reads slowly holds up nobody else; one that lets more than kSendQueueLimit bytes
+// pile up unread is closed. Kept alive by its pending operations until it is closed.
+class CommandSession : public std::enable_shared_from_this<CommandSession> {
+  public:
+    static constexpr size_t kSendQueueLimit = 1 << 20;
+
+    CommandSession(asio::ip::tcp::socket socket, std::string peer, CommandServerHost& host,
+                   CommandServer& server);
+
+    // Logs the connection, takes its login state, sends the greeting and starts reading.
+    void CMDServerConnect();
+    // Ends the connection at once (CMDServerDisconnect). Afterwards the session touches neither
+    // the host nor the server. Further calls do nothing.
+    void Close();
+
+  private:
+    using Parameters = std::vector<std::string>;
+    friend std::span<const CommandEntry> CommandTable();
+
+    void CMDServerDisconnect();
+    asio::awaitable<void> Serve();
+    // Waits for bytes and appends them to the input; false when the connection has ended.
+    asio::awaitable<bool> ReadMore();
+    // Appends more of what the socket holds; a plain function, so that its large buffer is on
+    // the stack and not in a suspended coroutine's frame.
+    void ReadAvailable();
+    asio::awaitable<void> Execute(std::string_view line);
+    bool Allowed(CommandAccess access) const;
+
+    void Reply(std::string_view text) { Queue(ReplyLine(text)); }
+    void Queue(std::string_view bytes);
+    // Hands the queued replies to the socket: what it takes at once is sent, the rest follows
+    // asynchronously.
+    void Flush();
+    void Written(const std::error_code& error);
+
+    asio::awaitable<void> QuitCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerCommandLoginCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandTestCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandDataCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerVERSIONCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIMEOUTCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandDOWNCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandCancelCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerCommandGETEVCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandSETEVCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandGETSCHCommand(const Parameters& parameters);
+    asio::awaitable<void> CMDServerTIdCommandSETSCHCommand(const Parameters& parameters);
+    asio::awaitable<void> HelpCommand(const Parameters& parameters);
+
+    void SendFile(const SentFile& file);
+    asio::awaitable<void> ReceiveFile(const ReceivedFile& file);
+    // Logs a failure of the server's own (a file that cannot be read or written) and ends the
+    // connection without a reply.
+    void Fail(std::string_view operation, std::string_view message);
+
+    asio::ip::tcp::socket m_socket;
+    std::string m_peer;
+    CommandServerHost& m_host;
+    CommandServer& m_server;
+    bool m_loggedIn = false;
+    bool m_closed = false;
+    bool m_closeWhenSent = false;  // after QUIT
+    bool m_writing = false;        // m_sending is with the socket
+    std::string m_input;
+    // Enough for the usual command lines; an idle connection holds nothing larger.
+    std::array<char, 512> m_readBuffer;
+    std::string m_queued;   // replies not yet handed to the socket
+    std::string m_sending;  // replies the socket is sending
+};
+
+}  // namespace qv

@@ -1,0 +1,43 @@
+#pragma once
+
+// Standard headers before asio's: asio chooses its frame allocator from what the standard
+// library has announced, and every file must make the same choice.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+namespace qv {
+
+class CommandSession;
+
+// Who may run a command.
+enum class CommandAccess {
+    Anyone,
+    LoggedIn,
+    // Logged in with a server password set: a server without a password logs every connection
+    // in, but the files it receives name programs that the service runs.
+    LoggedInWithPassword,
+};
+
+struct CommandEntry {
+    std::string_view word;
+    asio::awaitable<void> (CommandSession::*handler)(const std::vector<std::string>& parameters);
+    CommandAccess access;
+    bool endsWithOkBlock;          // "OK" and "." follow the reply line, whatever it was
+    std::string_view description;  // Help's line; empty for none
+};
+
+// The commands in the order lines are matched against them.
+std::span<const CommandEntry> CommandTable();
+
+// The first command of the table that `line` names, with the text of its parameters; nullptr
+// when the line names none.
+const CommandEntry* FindCommand(std::string_view line, std::string_view& parameters);
+
+// The reply to Help.
+const std::string& CommandHelp();
+
+}  // namespace qv
