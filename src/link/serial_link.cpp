@@ -76,7 +76,9 @@ void SerialLink::Write(const std::string& text, std::function<void()> done) {
 }
 
 void SerialLink::OnReceived(std::string_view bytes, bool lineError) {
-    m_state.UnansweredSends = 0;
+    // Zero bytes are dropped unseen: a line that delivers nothing else is as silent as one that
+    // delivers nothing, and its UPS is lost alike.
+    if (bytes.find_first_not_of('\0') != std::string_view::npos) m_state.UnansweredSends = 0;
     m_assembler.Received(bytes, lineError);
 }
 

@@ -14,8 +14,7 @@ namespace qv {
 using namespace std::chrono_literals;
 
 TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
-    : m_io(io),
-      m_options(std::move(options)),
+    : m_options(std::move(options)),
       m_scheduler(io, m_options.scale),
       m_store(m_options.paths),
       m_passphrase(LoadPassphrase(m_options.paths)),

@@ -100,7 +100,6 @@ private:
     void WaitForSenders(std::chrono::steady_clock::time_point deadline, std::function<void()> done);
     std::string ProgramFile(const char* name) const;
 
-    asio::io_context& m_io;
     Options m_options;
     AsioScheduler m_scheduler;
     SystemClock m_clock;

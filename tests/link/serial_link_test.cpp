@@ -191,12 +191,14 @@ TEST_F(SerialLinkTest, BlocksEndAtThreeThousandSeventyTwoBytes) {
     EXPECT_EQ(blocks[1].size(), 5000u - 3072u);
 }
 
-TEST_F(SerialLinkTest, OnlyZeroBytesMakeNoBlockButCountAsReceived) {
+TEST_F(SerialLinkTest, OnlyZeroBytesMakeNoBlockAndLeaveTheSendsUnanswered) {
     link.Configure("COM1");
     Send("Q1\r");
     port.Arrive(std::string(4, '\0'));
     scheduler.Advance(100ms);
     EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(state.UnansweredSends, 1);
+    port.Arrive(std::string("\0(", 2));
     EXPECT_EQ(state.UnansweredSends, 0);
 }
 
