@@ -8,16 +8,20 @@ BlockAssembler::BlockAssembler(Scheduler& scheduler, std::function<void(std::str
 void BlockAssembler::Received(std::string_view bytes, bool lineError) {
     m_lineError = m_lineError || lineError;
     for (char c : bytes) {
-        if (c == '\0') continue;
+        if (c == '\0')
+            continue;
         m_block.push_back(c);
-        if (m_block.size() == kMaxBlock) Deliver();
+        if (m_block.size() == kMaxBlock)
+            Deliver();
     }
-    if (m_block.empty() && !m_lineError) return;
+    if (m_block.empty() && !m_lineError)
+        return;
     unsigned generation = ++*m_generation;
     std::weak_ptr<unsigned> alive = m_generation;
     m_scheduler.After(kQuietTime, [this, alive, generation] {
         auto current = alive.lock();
-        if (current && *current == generation) Deliver();
+        if (current && *current == generation)
+            Deliver();
     });
 }
 
@@ -33,7 +37,8 @@ void BlockAssembler::Deliver() {
     bool dropped = m_lineError;
     m_lineError = false;
     ++*m_generation;
-    if (!dropped && !block.empty()) m_onBlock(std::move(block));
+    if (!dropped && !block.empty())
+        m_onBlock(std::move(block));
 }
 
 }  // namespace qv

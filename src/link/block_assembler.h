@@ -14,7 +14,7 @@ namespace qv {
 // line stays quiet for a while or when it reaches 3072 bytes. Zero bytes are dropped; a block
 // that saw a line error is dropped whole.
 class BlockAssembler {
-public:
+  public:
     static constexpr size_t kMaxBlock = 3072;
     // About seven character times at 2400 baud: a UPS sends its reply without pauses.
     static constexpr std::chrono::milliseconds kQuietTime{30};
@@ -25,7 +25,7 @@ public:
     // Forgets a partly gathered block (the port was closed).
     void Reset();
 
-private:
+  private:
     void Deliver();
 
     Scheduler& m_scheduler;

@@ -22,9 +22,11 @@ SerialLink::SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state,
 void SerialLink::Configure(const std::string& portSetting) {
     Close();
     m_portSetting = portSetting;
-    if (portSetting == "USB") return;
+    if (portSetting == "USB")
+        return;
     std::string error = m_port.Open(SerialDevicePath(portSetting));
-    if (!error.empty()) m_log.Info("Device " + portSetting + " can not be opened: " + error);
+    if (!error.empty())
+        m_log.Info("Device " + portSetting + " can not be opened: " + error);
 }
 
 void SerialLink::Close() {
@@ -35,7 +37,8 @@ void SerialLink::Close() {
 
 void SerialLink::Send(const std::string& text, std::function<void()> done) {
     if (!m_port.IsOpen() && !(m_reopenAtSend && Reopen())) {
-        if (m_reopenAtSend) ++m_state.UnansweredSends;  // a vanished device answers nothing
+        if (m_reopenAtSend)
+            ++m_state.UnansweredSends;  // a vanished device answers nothing
         m_log.Info("Device " + m_portSetting + " not ready");
         done();
         return;
@@ -54,16 +57,19 @@ void SerialLink::WaitWhileBusy(std::string text, int passes, std::function<void(
         m_assembler.Reset();
         std::weak_ptr<bool> alive = m_alive;
         m_scheduler.After(kBusyPass, [this, alive, text, done = std::move(done)]() mutable {
-            if (alive.expired()) return;
+            if (alive.expired())
+                return;
             std::string error = m_port.Open(SerialDevicePath(m_portSetting));
-            if (!error.empty()) m_log.Info("Device " + m_portSetting + " can not be opened: " + error);
+            if (!error.empty())
+                m_log.Info("Device " + m_portSetting + " can not be opened: " + error);
             Write(text, std::move(done));
         });
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
     m_scheduler.After(kBusyPass, [this, alive, text, passes, done = std::move(done)]() mutable {
-        if (!alive.expired()) WaitWhileBusy(std::move(text), passes + 1, std::move(done));
+        if (!alive.expired())
+            WaitWhileBusy(std::move(text), passes + 1, std::move(done));
     });
 }
 
@@ -78,7 +84,8 @@ void SerialLink::Write(const std::string& text, std::function<void()> done) {
 void SerialLink::OnReceived(std::string_view bytes, bool lineError) {
     // Zero bytes are dropped unseen: a line that delivers nothing else is as silent as one that
     // delivers nothing, and its UPS is lost alike.
-    if (bytes.find_first_not_of('\0') != std::string_view::npos) m_state.UnansweredSends = 0;
+    if (bytes.find_first_not_of('\0') != std::string_view::npos)
+        m_state.UnansweredSends = 0;
     m_assembler.Received(bytes, lineError);
 }
 
@@ -89,7 +96,8 @@ void SerialLink::OnLost(const std::string& error) {
 }
 
 bool SerialLink::Reopen() {
-    if (!m_port.Open(SerialDevicePath(m_portSetting)).empty()) return false;
+    if (!m_port.Open(SerialDevicePath(m_portSetting)).empty())
+        return false;
     m_reopenAtSend = false;
     m_log.Info("Device " + m_portSetting + " opened again");
     return true;

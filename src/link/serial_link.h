@@ -16,7 +16,7 @@ namespace qv {
 // The UPS on a serial port: opening it at each settings load, writing commands with the wait
 // for a busy port, and turning what arrives into blocks for the reply router.
 class SerialLink final : private SerialPort::Listener {
-public:
+  public:
     struct Context {
         // The poll timer's period: how long a busy port is waited for before it is reset.
         std::function<std::chrono::milliseconds()> pollPeriod;
@@ -37,7 +37,7 @@ public:
     // given up.
     void Send(const std::string& text, std::function<void()> done);
 
-private:
+  private:
     void OnReceived(std::string_view bytes, bool lineError) override;
     void OnLost(const std::string& error) override;
     void WaitWhileBusy(std::string text, int passes, std::function<void()> done);

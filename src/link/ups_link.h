@@ -10,7 +10,7 @@ namespace qv {
 
 // The configured link to the UPS, as the poll step and the other senders of commands see it.
 class UpsLink : public UpsCommands {
-public:
+  public:
     // "Port" is "USB" (without regard to case).
     virtual bool IsUsbPort() const = 0;
     // A HID device is held for the UPS.
@@ -23,7 +23,7 @@ public:
 // Keeps the poll timer disarmed while a send is under way (a send disables it for the length of
 // the call and enables it again at the end).
 class PollTimerHold {
-public:
+  public:
     virtual ~PollTimerHold() = default;
     virtual void Hold() = 0;
     virtual void Release() = 0;

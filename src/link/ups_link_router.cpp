@@ -9,15 +9,19 @@ UpsLinkRouter::UpsLinkRouter(SerialLink& serial, HidLink& hid, PollTimerHold& po
                              LogSink& log)
     : m_serial(serial), m_hid(hid), m_pollTimer(pollTimer), m_log(log) {}
 
-bool UpsLinkRouter::IsUsbPort() const { return IEquals(m_port, "USB"); }
+bool UpsLinkRouter::IsUsbPort() const {
+    return IEquals(m_port, "USB");
+}
 
 void UpsLinkRouter::SendCommand(std::string_view text, std::function<void()> done) {
     m_pollTimer.Hold();
     auto finish = [this, done = std::move(done)] {
         m_pollTimer.Release();
-        if (done) done();
+        if (done)
+            done();
     };
-    if (text != kStatusRequest) m_log.Info("Command to UPS: " + std::string(text));
+    if (text != kStatusRequest)
+        m_log.Info("Command to UPS: " + std::string(text));
     if (IsUsbPort()) {
         if (m_hid.DeviceHeld()) {
             m_hid.Exchange(text, [finish](const std::string&) { finish(); });

@@ -12,7 +12,7 @@ namespace qv {
 // Sends each command over the link that "Port" names: the USB HID link for "USB", the serial
 // link otherwise. The poll timer stays disarmed while a send is under way.
 class UpsLinkRouter final : public UpsLink {
-public:
+  public:
     UpsLinkRouter(SerialLink& serial, HidLink& hid, PollTimerHold& pollTimer, LogSink& log);
 
     void SetPort(const std::string& portSetting) { m_port = portSetting; }
@@ -24,7 +24,7 @@ public:
     void SendCommandToUSB(std::string_view text,
                           std::function<void(std::string reply)> done) override;
 
-private:
+  private:
     SerialLink& m_serial;
     HidLink& m_hid;
     PollTimerHold& m_pollTimer;

@@ -13,7 +13,8 @@ UpsMonitor::UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs)
 void UpsMonitor::PollUps(std::function<void()> done) {
     bool wantStatus = !m_state.InfoText.empty() || m_state.InfoAttempts > 3;
     if (!m_link.IsUsbPort()) {
-        if (!wantStatus) ++m_state.InfoAttempts;
+        if (!wantStatus)
+            ++m_state.InfoAttempts;
         m_link.SendCommand(wantStatus ? kStatusRequest : kInfoRequest, std::move(done));
         return;
     }
@@ -23,7 +24,8 @@ void UpsMonitor::PollUps(std::function<void()> done) {
     }
     if (wantStatus) {
         m_link.SendCommandToUSB(kStatusRequest, [this, done = std::move(done)](std::string reply) {
-            if (!reply.empty() && reply.front() == '(') TakeStatusReply(reply);
+            if (!reply.empty() && reply.front() == '(')
+                TakeStatusReply(reply);
             done();
         });
     } else {
@@ -37,7 +39,8 @@ void UpsMonitor::PollUps(std::function<void()> done) {
 
 void UpsMonitor::RouteReply(std::string_view block) {
     std::string reply = Trim(block);
-    if (reply.size() < 10 || reply.find('\r') != std::string::npos) return;
+    if (reply.size() < 10 || reply.find('\r') != std::string::npos)
+        return;
     if (reply.front() == '(') {
         TakeStatusReply(reply);
     } else {
@@ -58,13 +61,16 @@ void UpsMonitor::TakeStatusReply(std::string_view reply) {
 
 void UpsMonitor::DecodeDataUPS(std::string_view received) {
     std::string text = Trim(received);
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     bool changed = text != m_state.PreviousReply;
     m_state.StatusField = StatusFieldOf(text);
-    if (!changed || m_state.StatusField.size() != 8) return;
+    if (!changed || m_state.StatusField.size() != 8)
+        return;
     try {
         m_out.board.PublishData("DataUPS", text);
-        if (m_saveData) m_out.history.SaveDataHistory(text);
+        if (m_saveData)
+            m_out.history.SaveDataHistory(text);
         m_state.PreviousReply = text;
         m_out.status.StatusChanged(m_state.StatusField);
     } catch (const std::exception& error) {
@@ -76,7 +82,8 @@ void UpsMonitor::DecodeInfo(std::string_view received) {
     std::string text = Trim(received);
     m_out.log.Info("DecodeInfo: " + text);
     auto info = ParseInfo(text);
-    if (!info) return;
+    if (!info)
+        return;
     m_state.InfoText = ServiceInfoText(*info);
     m_state.InfoAnswered = true;
     m_out.board.PublishData("InfoUPS", m_state.InfoText);
@@ -86,7 +93,8 @@ void UpsMonitor::DecodeInfo(std::string_view received) {
 }
 
 void UpsMonitor::CheckLinkLoss() {
-    if (m_state.UnansweredSends <= 3 || m_state.CommLost) return;
+    if (m_state.UnansweredSends <= 3 || m_state.CommLost)
+        return;
     m_state.CommLost = true;
     ForgetInfo();
     m_out.board.PublishData("ConnLost", "True");

@@ -13,14 +13,14 @@ namespace qv {
 
 // Receives the flags of every changed, well-formed status reply (the status-change step).
 class StatusChangeSink {
-public:
+  public:
     virtual ~StatusChangeSink() = default;
     virtual void StatusChanged(std::string_view statusField) = 0;
 };
 
 // Appends a status reply to the data history.
 class DataHistory {
-public:
+  public:
     virtual ~DataHistory() = default;
     virtual void SaveDataHistory(std::string_view text) = 0;
 };
@@ -28,7 +28,7 @@ public:
 // The service's side of the UPS protocol: the poll step that alternates information and status
 // requests, the routing of received replies, their decoding and the link-loss rules.
 class UpsMonitor {
-public:
+  public:
     struct Outputs {
         DataPublisher& board;
         DataHistory& history;
@@ -58,7 +58,7 @@ public:
 
     const LinkState& State() const { return m_state; }
 
-private:
+  private:
     void TakeStatusReply(std::string_view reply);
     void ForgetInfo();
 

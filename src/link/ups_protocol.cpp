@@ -7,12 +7,14 @@ namespace qv {
 std::string ApplyTwoQuestionRule(std::string_view reply) {
     std::string result(reply);
     auto pos = result.find("2?");
-    if (pos != std::string::npos && pos >= 1) result.replace(pos, 2, "19");
+    if (pos != std::string::npos && pos >= 1)
+        result.replace(pos, 2, "19");
     return result;
 }
 
 std::string StatusTextOf(std::string_view reply) {
-    if (reply.empty()) return {};
+    if (reply.empty())
+        return {};
     return std::string(reply.substr(1, kReplyLimit));
 }
 
@@ -22,16 +24,19 @@ std::string StatusFieldOf(std::string_view statusText) {
 
 std::optional<UpsReading> ParseStatus(std::string_view statusText) {
     std::string text = Trim(statusText);
-    if (StatusFieldOf(text).size() != 8) return std::nullopt;
+    if (StatusFieldOf(text).size() != 8)
+        return std::nullopt;
     UpsReading reading;
-    for (int i = 0; i < 8; ++i) reading.fields[static_cast<size_t>(i)] = FieldOf(text, i, ' ');
+    for (int i = 0; i < 8; ++i)
+        reading.fields[static_cast<size_t>(i)] = FieldOf(text, i, ' ');
     reading.fields[7] = StatusFieldOf(text);
     return reading;
 }
 
 std::optional<UpsInfo> ParseInfo(std::string_view reply) {
     std::string text = Trim(reply);
-    if (text.empty() || text.front() != '#') return std::nullopt;
+    if (text.empty() || text.front() != '#')
+        return std::nullopt;
     text = text.substr(1, kReplyLimit);
     // A run of blanks: every pair becomes a tab, so an even run gives tabs only and an odd run
     // of three or more keeps one trailing blank; then runs of tabs collapse to one.

@@ -19,14 +19,14 @@ struct LocalDateTime {
 
 // Wall-clock time for time stamps and the schedule. Tests replace it with a fake they advance.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalDateTime Now() const = 0;
 };
 
 // The machine's local time.
 class SystemClock final : public Clock {
-public:
+  public:
     LocalDateTime Now() const override;
 };
 

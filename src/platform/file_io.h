@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace qv {
 
@@ -20,7 +20,7 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
 
 // An exclusive advisory lock on `path` (created when missing), held for the object's life.
 class FileLock {
-public:
+  public:
     explicit FileLock(const std::string& path);
     ~FileLock();
     FileLock(const FileLock&) = delete;
@@ -28,7 +28,7 @@ public:
     bool Locked() const { return m_fd >= 0; }
     const std::string& Error() const { return m_error; }
 
-private:
+  private:
     int m_fd = -1;
     std::string m_error;
 };

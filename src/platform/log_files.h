@@ -8,7 +8,7 @@ namespace qv {
 // The file operations of the log and history writers, behind an interface so that tests can
 // make any of them fail.
 class LogFiles {
-public:
+  public:
     enum class Outcome { Written, CannotOpen, ShortWrite, Failed };
     struct AppendResult {
         Outcome outcome = Outcome::Written;
@@ -27,7 +27,7 @@ public:
 
 // The real file system.
 class DiskLogFiles final : public LogFiles {
-public:
+  public:
     long long Size(const std::string& path) override;
     bool Exists(const std::string& path) override;
     bool Remove(const std::string& path) override;
@@ -37,13 +37,13 @@ public:
 
 // The system log (syslog/journal) under the identifier "QV_Manager".
 class SystemLog {
-public:
+  public:
     virtual ~SystemLog() = default;
     virtual void Report(std::string_view line, bool error) = 0;
 };
 
 class Syslog final : public SystemLog {
-public:
+  public:
     Syslog();
     ~Syslog() override;
     void Report(std::string_view line, bool error) override;

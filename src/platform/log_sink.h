@@ -8,7 +8,7 @@ namespace qv {
 enum class LogLevel { Error = 1, Info = 4 };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     // Writes an error line (level 1).
     virtual void Error(std::string_view message) = 0;

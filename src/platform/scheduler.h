@@ -8,7 +8,7 @@ namespace qv {
 // Runs deferred work on the owner's event loop (the service's asio loop, a test's fake loop).
 // Core state machines use it for their waits so that nothing blocks the loop.
 class Scheduler {
-public:
+  public:
     virtual ~Scheduler() = default;
     // Calls `task` on the loop once `delay` has passed. The owner may shorten the delay by its
     // time scale; callers give the delays as the system defines them.

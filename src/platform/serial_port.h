@@ -9,9 +9,9 @@ namespace qv {
 // flow control, RTS and DTR asserted), opened for exclusive use. Reading runs by itself once the
 // port is open; what arrives goes to the listener on the owner's loop.
 class SerialPort {
-public:
+  public:
     class Listener {
-    public:
+      public:
         virtual ~Listener() = default;
         // Bytes as they arrived (zero bytes included); `lineError` when the line reported a
         // framing or parity error or a break among them.

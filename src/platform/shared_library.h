@@ -7,7 +7,7 @@ namespace qv {
 
 // A shared library loaded at run time, for libraries that only some runs need.
 class SharedLibrary {
-public:
+  public:
     // The library of that file name, or nothing with `error` telling why.
     static std::unique_ptr<SharedLibrary> Open(const std::string& fileName, std::string& error);
     ~SharedLibrary();
@@ -17,7 +17,7 @@ public:
     // The address of a symbol, or null.
     void* Symbol(const char* name) const;
 
-private:
+  private:
     explicit SharedLibrary(void* handle) : m_handle(handle) {}
     void* m_handle;
 };

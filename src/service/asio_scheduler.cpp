@@ -9,10 +9,13 @@ namespace qv {
 void AsioScheduler::After(std::chrono::milliseconds delay, std::function<void()> task) {
     auto timer = std::make_shared<asio::steady_timer>(m_io, m_scale(delay));
     timer->async_wait([timer, task = std::move(task)](const std::error_code& error) {
-        if (!error) task();
+        if (!error)
+            task();
     });
 }
 
-void AsioScheduler::Post(std::function<void()> task) { asio::post(m_io, std::move(task)); }
+void AsioScheduler::Post(std::function<void()> task) {
+    asio::post(m_io, std::move(task));
+}
 
 }  // namespace qv

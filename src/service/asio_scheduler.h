@@ -10,25 +10,25 @@ namespace qv {
 // Shortens every timer period of the service N times (the --time-scale test option), so that
 // countdowns of minutes run in seconds. Wall-clock time stamps are not affected.
 class TimeScale {
-public:
+  public:
     explicit TimeScale(int factor = 1) : m_factor(factor < 1 ? 1 : factor) {}
     int Factor() const { return m_factor; }
     std::chrono::microseconds operator()(std::chrono::microseconds period) const {
         return period / m_factor;
     }
 
-private:
+  private:
     int m_factor;
 };
 
 // Scheduler on the service's asio loop.
 class AsioScheduler final : public Scheduler {
-public:
+  public:
     AsioScheduler(asio::io_context& io, TimeScale scale) : m_io(io), m_scale(scale) {}
     void After(std::chrono::milliseconds delay, std::function<void()> task) override;
     void Post(std::function<void()> task) override;
 
-private:
+  private:
     asio::io_context& m_io;
     TimeScale m_scale;
 };

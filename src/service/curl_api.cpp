@@ -23,7 +23,8 @@ struct LoadedCurl {
 LoadedCurl Load() {
     LoadedCurl loaded;
     loaded.library = SharedLibrary::Open("libcurl.so.4", loaded.error);
-    if (!loaded.library) return loaded;
+    if (!loaded.library)
+        return loaded;
     const SharedLibrary& l = *loaded.library;
     CurlApi& a = loaded.api;
     bool complete = Resolve(l, "curl_global_init", a.global_init) &&

@@ -12,7 +12,7 @@ namespace qv {
 // The four notification senders; each looks the event's item up again and does nothing without
 // one. None of them may block the caller.
 class NotificationSenders {
-public:
+  public:
     virtual ~NotificationSenders() = default;
     virtual void SendMail(int eventId) = 0;
     virtual void SendICQ(int eventId) = 0;
@@ -24,7 +24,7 @@ public:
 // writes the events history, and queues each enabled channel of the event's item with its delay.
 // Event 2 (the service stopping) runs its actions at once.
 class EventDispatcher final : public EventSink {
-public:
+  public:
     EventDispatcher(const TEventsCollection& events, const LanguageTexts& texts,
                     HistoryWriter& history, NotificationSenders& senders, LogSink& log);
 
@@ -37,7 +37,7 @@ public:
 
     const PendingActions& Pending() const { return m_pending; }
 
-private:
+  private:
     const TEventsCollection& m_events;
     const LanguageTexts& m_texts;
     HistoryWriter& m_history;

@@ -24,17 +24,17 @@ void HistoryWriter::Save(std::string_view text) {
     }
     auto result = m_files.Append(m_path, line);
     switch (result.outcome) {
-    case LogFiles::Outcome::Written:
-        break;
-    case LogFiles::Outcome::CannotOpen:
-        m_log.Error("Can Not open file for write: " + m_path);
-        break;
-    case LogFiles::Outcome::ShortWrite:
-        m_log.Error("Write Error in File: " + m_path);
-        break;
-    case LogFiles::Outcome::Failed:
-        m_log.Error("Error " + m_errorName + ": " + result.message);
-        break;
+        case LogFiles::Outcome::Written:
+            break;
+        case LogFiles::Outcome::CannotOpen:
+            m_log.Error("Can Not open file for write: " + m_path);
+            break;
+        case LogFiles::Outcome::ShortWrite:
+            m_log.Error("Write Error in File: " + m_path);
+            break;
+        case LogFiles::Outcome::Failed:
+            m_log.Error("Error " + m_errorName + ": " + result.message);
+            break;
     }
 }
 

@@ -11,7 +11,7 @@ namespace qv {
 // The events history and the data history: one time-stamped line per text, rotated to the
 // backup once the file passes its limit (in KiB; 0 or less = no limit). Failures go to the log.
 class HistoryWriter {
-public:
+  public:
     // `errorName` names the operation in the log line of a write error, e.g. "SaveDataHistory".
     HistoryWriter(LogFiles& files, LogSink& log, const Clock& clock, std::string errorName);
 
@@ -23,7 +23,7 @@ public:
 
     void Save(std::string_view text);
 
-private:
+  private:
     LogFiles& m_files;
     LogSink& m_log;
     const Clock& m_clock;

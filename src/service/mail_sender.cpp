@@ -88,8 +88,8 @@ struct MailSender::Transfer {
 
     std::mutex mutex;
     CURLM* multi = Curl().multi_init();  // guarded: null once the worker has cleaned it up
-    bool stop = false;                 // guarded
-    bool finished = false;             // guarded
+    bool stop = false;                   // guarded
+    bool finished = false;               // guarded
     std::condition_variable finishedChanged;
 
     Transfer() = default;
@@ -280,7 +280,7 @@ void MailSender::Send(const MailRequest& request, Done done) {
     set(Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
     set(Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     set(Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
-                         static_cast<long>(m_limits.connect.count())));
+                           static_cast<long>(m_limits.connect.count())));
     set(Curl().easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_limits.whole.count())));
     // STARTTLS when the server offers it, with the certificate checked; plain otherwise.
     set(Curl().easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)));

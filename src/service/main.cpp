@@ -8,6 +8,7 @@
 #include "shared/command_line.h"
 #include "shared/text.h"
 
+#include <unistd.h>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -47,7 +47,8 @@ std::optional<CommandLine> Parse(int argc, char** argv) {
             line.home = argv[++i];
         } else if (arg == "--time-scale" && hasValue) {
             auto scale = qv::ParseInt(argv[++i]);
-            if (!scale || *scale < 1) return std::nullopt;
+            if (!scale || *scale < 1)
+                return std::nullopt;
             line.timeScale = *scale;
         } else {
             return std::nullopt;
@@ -68,11 +69,13 @@ int ManageUnit(const CommandLine& line) {
     installation.unitDirectory = Environment("QV_UNIT_DIR", "/etc/systemd/system");
     installation.systemctl = qv::SplitCommandLine(Environment("QV_SYSTEMCTL", "systemctl"));
     installation.execStart = qv::ExecutableDirectory() + "/QVManager";
-    if (line.home) installation.execStart += " --home " + *line.home;
-    std::string error = line.install ? qv::InstallUnit(installation)
-                                     : qv::UninstallUnit(installation);
+    if (line.home)
+        installation.execStart += " --home " + *line.home;
+    std::string error =
+        line.install ? qv::InstallUnit(installation) : qv::UninstallUnit(installation);
     if (!error.empty()) {
-        if (line.install) std::cerr << "Can not start Service QV Manager\n";
+        if (line.install)
+            std::cerr << "Can not start Service QV Manager\n";
         std::cerr << "QVManager: " << error << "\n";
         return 1;
     }
@@ -89,7 +92,8 @@ std::string PrepareHome(const qv::Paths& paths) {
         if (std::string error = qv::MakeDirectories(dir); !error.empty()) {
             return "cannot create " + dir + ": " + error;
         }
-        if (::access(dir.c_str(), W_OK) != 0) return "cannot write to " + dir + ": " + qv::SystemMessage(errno);
+        if (::access(dir.c_str(), W_OK) != 0)
+            return "cannot write to " + dir + ": " + qv::SystemMessage(errno);
     }
     return {};
 }
@@ -102,7 +106,8 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    if (line->install || line->uninstall) return ManageUnit(*line);
+    if (line->install || line->uninstall)
+        return ManageUnit(*line);
 
     qv::Paths paths = qv::ResolvePaths(line->home);
     if (std::string error = PrepareHome(paths); !error.empty()) {
@@ -113,19 +118,20 @@ int main(int argc, char** argv) {
     asio::io_context io;
     qv::TQV_Manager service(io, {paths, qv::TimeScale(line->timeScale)});
     asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
-    std::function<void(const std::error_code&, int)> onSignal =
-        [&](const std::error_code& error, int signal) {
-            if (error) return;
-            if (signal == SIGHUP) {
-                qv::NotifyReloading();
-                service.ALoadSettings();
-                qv::NotifyReloaded();
-                signals.async_wait(onSignal);
-                return;
-            }
-            qv::NotifyStopping();
-            service.ServiceStop([&] { io.stop(); });
-        };
+    std::function<void(const std::error_code&, int)> onSignal = [&](const std::error_code& error,
+                                                                    int signal) {
+        if (error)
+            return;
+        if (signal == SIGHUP) {
+            qv::NotifyReloading();
+            service.ALoadSettings();
+            qv::NotifyReloaded();
+            signals.async_wait(onSignal);
+            return;
+        }
+        qv::NotifyStopping();
+        service.ServiceStop([&] { io.stop(); });
+    };
     signals.async_wait(onSignal);
 
     // Pinged from the loop itself, so a loop that hangs is noticed and restarted by systemd.
@@ -134,13 +140,15 @@ int main(int argc, char** argv) {
         qv::NotifyWatchdog();
         watchdog.expires_after(qv::WatchdogPeriod() / 2);
         watchdog.async_wait([&](const std::error_code& error) {
-            if (!error) pingWatchdog();
+            if (!error)
+                pingWatchdog();
         });
     };
 
     service.ServiceStart();
     qv::NotifyReady();
-    if (qv::WatchdogPeriod().count() > 0) pingWatchdog();
+    if (qv::WatchdogPeriod().count() > 0)
+        pingWatchdog();
     io.run();
     return 0;
 }

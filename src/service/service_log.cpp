@@ -20,7 +20,8 @@ ServiceLog::ServiceLog(LogFiles& files, SystemLog& systemLog, const Clock& clock
 void ServiceLog::Write(std::string_view message, LogLevel level) {
     std::string line = FormatTimeStamp(m_clock.Now()) + "\t(s)\t" + std::string(message);
     for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n')
+            c = ' ';
     }
     std::lock_guard lock(m_mutex);
     std::string path = m_logFile();
@@ -39,20 +40,21 @@ void ServiceLog::Write(std::string_view message, LogLevel level) {
     }
     auto result = m_files.Append(path, line + "\r\n");
     switch (result.outcome) {
-    case LogFiles::Outcome::Written:
-        break;
-    case LogFiles::Outcome::CannotOpen:
-        m_systemLog.Report("Не могу открыть на запись файл: " + path, true);
-        break;
-    case LogFiles::Outcome::ShortWrite:
-        m_systemLog.Report("Ошибка записи в файл: " + path, true);
-        break;
-    case LogFiles::Outcome::Failed:
-        m_systemLog.Report("Ошибка записи в файл: " + path, true);
-        m_systemLog.Report("(478) " + result.message, true);
-        break;
+        case LogFiles::Outcome::Written:
+            break;
+        case LogFiles::Outcome::CannotOpen:
+            m_systemLog.Report("Не могу открыть на запись файл: " + path, true);
+            break;
+        case LogFiles::Outcome::ShortWrite:
+            m_systemLog.Report("Ошибка записи в файл: " + path, true);
+            break;
+        case LogFiles::Outcome::Failed:
+            m_systemLog.Report("Ошибка записи в файл: " + path, true);
+            m_systemLog.Report("(478) " + result.message, true);
+            break;
     }
-    if (level == LogLevel::Error) Report(line, level);
+    if (level == LogLevel::Error)
+        Report(line, level);
 }
 
 }  // namespace qv

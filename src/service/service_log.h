@@ -17,7 +17,7 @@ std::string BackupPathOf(const std::string& path);
 // The service's log (ServiceLog): one line per message in the log file, rotated to its backup
 // past 1 MiB; errors are also reported to the system log.
 class ServiceLog final : public LogSink {
-public:
+  public:
     static constexpr long long kRotateAbove = 1048576;
 
     // `logFile` gives the log's path for each line, so that a changed "LogFile" takes effect
@@ -29,12 +29,13 @@ public:
     bool Debug() const override { return m_debug; }
     void Error(std::string_view message) override { Write(message, LogLevel::Error); }
     void Info(std::string_view message) override {
-        if (m_debug) Write(message, LogLevel::Info);
+        if (m_debug)
+            Write(message, LogLevel::Info);
     }
 
     void Write(std::string_view message, LogLevel level);
 
-private:
+  private:
     void Report(std::string_view line, LogLevel level) {
         m_systemLog.Report(line, level == LogLevel::Error);
     }

@@ -25,10 +25,10 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_publisher(m_board),
       m_hid(m_hidBackend, m_scheduler, m_linkState, m_log,
             {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); }}),
-      m_scheduleRunner(m_schedule, m_clock,
-                       {m_dispatcher,
-                        [this](int server, int clients) { m_shutdown.StartCountdown(server, clients); },
-                        m_log}),
+      m_scheduleRunner(
+          m_schedule, m_clock,
+          {m_dispatcher,
+           [this](int server, int clients) { m_shutdown.StartCountdown(server, clients); }, m_log}),
       m_senders(m_settings, m_events, io, m_scheduler, m_options.scale, m_log),
       m_dispatcher(m_events, m_texts, m_eventsHistory, m_senders, m_log),
       m_timerRead(io, m_options.scale, [this](auto done) { TimerReadTimer(std::move(done)); }),
@@ -61,7 +61,8 @@ TQV_Manager::~TQV_Manager() {
 
 // The held USB UPS was unplugged: the link is lost when "Port" names the USB link.
 void TQV_Manager::HidCtlDeviceUnplug() {
-    if (m_settings.Port.find("USB") != std::string::npos) m_monitor.UsbUnplugged();
+    if (m_settings.Port.find("USB") != std::string::npos)
+        m_monitor.UsbUnplugged();
 }
 
 std::string TQV_Manager::ProgramFile(const char* name) const {
@@ -72,9 +73,11 @@ std::string TQV_Manager::LogFilePath() {
     std::string fallback = m_options.paths.logDir + "/QVM.log";
     std::vector<std::string> problems;
     try {
-        if (auto path = m_store.Read(problems).String(setting::kLogFile)) return *path;
+        if (auto path = m_store.Read(problems).String(setting::kLogFile))
+            return *path;
         m_store.Update([&](SettingsDocument& document) {
-            if (!document.Find(setting::kLogFile)) document.SetString(setting::kLogFile, fallback);
+            if (!document.Find(setting::kLogFile))
+                document.SetString(setting::kLogFile, fallback);
         });
     } catch (const std::exception&) {
         // A "LogFile" of the wrong type: the log still goes to its usual place.
@@ -132,13 +135,15 @@ void TQV_Manager::WaitForIdle(std::function<void()> idle) {
         idle();
         return;
     }
-    m_scheduler.After(10ms, [this, idle = std::move(idle)]() mutable { WaitForIdle(std::move(idle)); });
+    m_scheduler.After(10ms,
+                      [this, idle = std::move(idle)]() mutable { WaitForIdle(std::move(idle)); });
 }
 
 void TQV_Manager::ALoadSettings() {
     std::vector<std::string> problems;
     SettingsReader reader = m_store.Read(problems);
-    for (const auto& problem : problems) m_log.Error("Error ALoadSettings: " + problem);
+    for (const auto& problem : problems)
+        m_log.Error("Error ALoadSettings: " + problem);
     try {
         try {
             SettingsLoadHooks hooks{
@@ -147,7 +152,8 @@ void TQV_Manager::ALoadSettings() {
                     std::string error = m_store.Update([&](SettingsDocument& document) {
                         document.SetString(setting::kProgrammPath, programPath);
                     });
-                    if (!error.empty()) throw std::runtime_error(error);
+                    if (!error.empty())
+                        throw std::runtime_error(error);
                 }};
             ReadServiceSettings(reader, m_options.paths, m_passphrase, m_settings, m_log, hooks);
         } catch (...) {
@@ -171,15 +177,15 @@ void TQV_Manager::ApplySettings() {
     m_log.SetDebug(s.Debug);
     m_texts.Select(s.Language);
     m_timerCom.SetPeriod(std::chrono::milliseconds(s.IntervalMs));
-    m_shutdown.SetSettings({s.TimeOutServerShutdown, s.TimeOutClientsShutdown, s.TimeOutUpsShutdown,
-                            s.ShutdownMode});
+    m_shutdown.SetSettings(
+        {s.TimeOutServerShutdown, s.TimeOutClientsShutdown, s.TimeOutUpsShutdown, s.ShutdownMode});
     m_dataHistory.Configure(s.PathFileData, s.MaxSizeData);
     m_eventsHistory.Configure(s.PathFileEvents, s.MaxSizeEvents);
     m_monitor.SetSaveData(s.SaveData);
     m_dispatcher.SetSaveEvents(s.SaveEvents);
-    m_power.Use(MakePowerControl(
-        {s.PowerControl, s.PowerOffCommand, s.SuspendCommand, s.HibernateCommand}, m_scheduler,
-        m_log));
+    m_power.Use(
+        MakePowerControl({s.PowerControl, s.PowerOffCommand, s.SuspendCommand, s.HibernateCommand},
+                         m_scheduler, m_log));
 }
 
 // Starts or stops the command server and the UDP echo; a server that cannot start throws.
@@ -189,11 +195,13 @@ void TQV_Manager::SwitchServers(bool on) {
         return;
     }
     std::string error = m_server.StartServers(m_settings.CommunicationPort, m_settings.UdpPort);
-    if (!error.empty()) throw std::runtime_error(error);
+    if (!error.empty())
+        throw std::runtime_error(error);
 }
 
 void TQV_Manager::EnableTimers() {
-    if (m_stopping) return;
+    if (m_stopping)
+        return;
     m_timerCom.Enable();
     m_timerRead.Enable();
     m_timerSec.Enable();
@@ -210,7 +218,8 @@ void TQV_Manager::ALoadEvents() {
     m_log.Info("Loading Events...");
     try {
         std::string path = ProgramFile(kEventsFileName);
-        if (FileExists(path)) m_events.LoadFromFile(path);
+        if (FileExists(path))
+            m_events.LoadFromFile(path);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadEvents: ") + error.what());
     }
@@ -221,7 +230,8 @@ void TQV_Manager::ALoadScheduler() {
     m_log.Info("Loading Schedule...");
     try {
         std::string path = ProgramFile(kScheduleFileName);
-        if (FileExists(path)) m_schedule.LoadFromFile(path);
+        if (FileExists(path))
+            m_schedule.LoadFromFile(path);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadScheduler: ") + error.what());
     }
@@ -233,13 +243,15 @@ void TQV_Manager::ALoadScheduler() {
 }
 
 void TQV_Manager::TimerReadTimer(std::function<void()> done) {
-    if (m_stopping) return done();
+    if (m_stopping)
+        return done();
     try {
         LocalDateTime now = m_clock.Now();
         m_scheduleRunner.Refresh(now);
         TakeBoardCommand();
         m_shutdown.Tick();
-        if (!m_scheduleRunner.ScheduledShutdownActive()) m_scheduleRunner.CheckStart(now);
+        if (!m_scheduleRunner.ScheduledShutdownActive())
+            m_scheduleRunner.CheckStart(now);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error TimerReadTimer: ") + error.what());
     }
@@ -251,16 +263,19 @@ namespace {
 // A text parameter without its terminating zero byte.
 std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
     auto value = board.ReadParam(name);
-    if (value && !value->empty() && value->back() == '\0') value->pop_back();
+    if (value && !value->empty() && value->back() == '\0')
+        value->pop_back();
     return value;
 }
 
 }  // namespace
 
 void TQV_Manager::TakeBoardCommand() {
-    if (!m_board.Modified()) return;
+    if (!m_board.Modified())
+        return;
     auto command = ReadText(m_board, kCommandPointer);
-    if (!command) return;
+    if (!command)
+        return;
     m_board.DeleteParam(kCommandPointer);
     static constexpr struct {
         const char* name;
@@ -269,14 +284,16 @@ void TQV_Manager::TakeBoardCommand() {
                   {"LoadEvents", &TQV_Manager::ALoadEvents},
                   {"LoadScheduler", &TQV_Manager::ALoadScheduler}};
     for (const auto& load : kLoads) {
-        if (!IEquals(*command, load.name)) continue;
+        if (!IEquals(*command, load.name))
+            continue;
         m_board.DeleteParam(load.name);
         (this->*load.action)();
         return;
     }
     if (IEquals(*command, "UPS")) {
         auto text = ReadText(m_board, "UPS");
-        if (!text) return;
+        if (!text)
+            return;
         m_board.DeleteParam("UPS");
         char first = text->empty() ? '\0' : (*text)[0];
         if (first == 'C' || first == 'c') {
@@ -290,19 +307,22 @@ void TQV_Manager::TakeBoardCommand() {
     }
     if (IEquals(*command, "AsServer")) {
         auto text = ReadText(m_board, "AsServer");
-        if (!text) return;
+        if (!text)
+            return;
         m_board.DeleteParam("AsServer");
         SwitchServers(IEquals(*text, "True"));
     }
 }
 
 void TQV_Manager::TimerComTimer(std::function<void()> done) {
-    if (m_stopping) return done();
+    if (m_stopping)
+        return done();
     m_monitor.PollUps(std::move(done));
 }
 
 void TQV_Manager::TimerSecTimer(std::function<void()> done) {
-    if (m_stopping) return done();
+    if (m_stopping)
+        return done();
     try {
         if (!m_usbEnumerated) {
             m_log.Info("First start, Enumerate USB Devices");

@@ -43,7 +43,7 @@ namespace qv {
 // shutdown down four times a second, the one-second timer (TimerSec) checks the link and ticks
 // the notification queue.
 class TQV_Manager final : private CommandServerHost {
-public:
+  public:
     // How long the actions of event 2 may take when the service stops (systemd waits longer).
     static constexpr std::chrono::seconds kStopGrace{30};
 
@@ -67,7 +67,7 @@ public:
 
     bool Stopping() const { return m_stopping; }
 
-private:
+  private:
     // What the command server reads and calls.
     std::string LastReply() const override { return m_linkState.LastReply; }
     std::string InfoText() const override { return m_linkState.InfoText; }

@@ -21,17 +21,20 @@ ServiceSenders::ServiceSenders(const Settings& settings, const TEventsCollection
       m_scale(scale),
       m_log(log),
       m_mail(scheduler),
-      m_icq(io, IcqLimits{Scaled(scale, IcqLimits{}.login), Scaled(scale, IcqLimits{}.acknowledge)}),
+      m_icq(io,
+            IcqLimits{Scaled(scale, IcqLimits{}.login), Scaled(scale, IcqLimits{}.acknowledge)}),
       m_programs(scheduler) {}
 
 void ServiceSenders::SendMail(int eventId) {
     const Settings& s = m_settings;
     const TEventsCollectionItem* item = m_events.FindEvent(eventId);
-    if (s.SMTPHost.empty() || s.SMTPPort.empty() || s.SMTPEmailFrom.empty() || !item) return;
-    MailRequest request{s.SMTPHost,   s.SMTPPort,  s.SMTPEmailFrom, s.SMTPLogin,     s.SMTPPassword,
-                        s.SMTPAuth,   item->Email, item->Subject,   item->Message1};
+    if (s.SMTPHost.empty() || s.SMTPPort.empty() || s.SMTPEmailFrom.empty() || !item)
+        return;
+    MailRequest request{s.SMTPHost, s.SMTPPort,  s.SMTPEmailFrom, s.SMTPLogin,   s.SMTPPassword,
+                        s.SMTPAuth, item->Email, item->Subject,   item->Message1};
     m_mail.Send(request, [this](const std::string& error) {
-        if (!error.empty()) m_log.Error("Error SendMail: " + error);
+        if (!error.empty())
+            m_log.Error("Error SendMail: " + error);
     });
     m_log.Info("SendMail to: " + item->Email);
 }
@@ -44,39 +47,45 @@ void ServiceSenders::SendICQ(int eventId) {
         return;
     }
     m_log.Info("SendICQ to: " + item->UIN);
-    IcqRequest request{s.ICQServer,
-                       s.ICQPort,
-                       s.ICQUIN,
-                       s.ICQPassword,
-                       {s.ProxyType, s.ProxyAuth, s.ProxyServer, s.ProxyPort, s.ProxyUser, s.ProxyPassword},
-                       item->UIN,
-                       item->Message2};
+    IcqRequest request{
+        s.ICQServer,
+        s.ICQPort,
+        s.ICQUIN,
+        s.ICQPassword,
+        {s.ProxyType, s.ProxyAuth, s.ProxyServer, s.ProxyPort, s.ProxyUser, s.ProxyPassword},
+        item->UIN,
+        item->Message2};
     ++m_pendingMessages;
     m_icq.Send(request, [this](const std::string& error) {
         --m_pendingMessages;
-        if (!error.empty()) m_log.Error("Error SendICQ: " + error);
+        if (!error.empty())
+            m_log.Error("Error SendICQ: " + error);
     });
 }
 
 void ServiceSenders::SendBrodcast(int eventId) {
     const TEventsCollectionItem* item = m_events.FindEvent(eventId);
-    if (!item || item->IP.empty()) return;
+    if (!item || item->IP.empty())
+        return;
     m_log.Info("SendBrodcast to: " + item->IP);
     std::string error = SendTerminalMessage(item->IP, item->Message3);
-    if (!error.empty()) m_log.Error("Error SendBrodcast: " + error);
+    if (!error.empty())
+        m_log.Error("Error SendBrodcast: " + error);
 }
 
 void ServiceSenders::ExecuteProgramm(int eventId) {
     const TEventsCollectionItem* item = m_events.FindEvent(eventId);
-    if (!item || item->Command.empty()) return;
+    if (!item || item->Command.empty())
+        return;
     m_log.Info("Execute Programm to: " + item->Command);
     auto argv = SplitCommandLine(item->Command + " " + item->Params);
-    auto limit = item->TimeOut > 0 ? Scaled(m_scale, std::chrono::minutes(item->TimeOut))
-                                   : kNoTimeLimit;
+    auto limit =
+        item->TimeOut > 0 ? Scaled(m_scale, std::chrono::minutes(item->TimeOut)) : kNoTimeLimit;
     std::string command = item->Command;
     std::string error = m_programs.Run(argv, limit, [this, command](const ProcessEnd& end) {
         --m_runningPrograms;
-        if (end.timedOut) m_log.Info("Execute Programm " + command + ": " + end.Describe());
+        if (end.timedOut)
+            m_log.Info("Execute Programm " + command + ": " + end.Describe());
     });
     if (error.empty()) {
         ++m_runningPrograms;

@@ -15,9 +15,9 @@ namespace qv {
 // message, a message to users' terminals and running a program. None blocks the loop; each
 // reports its failure with its own prefix.
 class ServiceSenders final : public NotificationSenders {
-public:
-    ServiceSenders(const Settings& settings, const TEventsCollection& events,
-                   asio::io_context& io, Scheduler& scheduler, TimeScale scale, LogSink& log);
+  public:
+    ServiceSenders(const Settings& settings, const TEventsCollection& events, asio::io_context& io,
+                   Scheduler& scheduler, TimeScale scale, LogSink& log);
 
     void SendMail(int eventId) override;
     void SendICQ(int eventId) override;
@@ -27,7 +27,7 @@ public:
     // A mail or a program started by a sender is still under way.
     bool Busy() const { return m_mail.Busy() || m_pendingMessages > 0 || m_runningPrograms > 0; }
 
-private:
+  private:
     const Settings& m_settings;
     const TEventsCollection& m_events;
     TimeScale m_scale;

@@ -12,16 +12,20 @@ struct Reader {
     std::string_view passphrase;
 
     void Text(std::string_view name, std::string& field) const {
-        if (auto value = reader.String(name)) field = *value;
+        if (auto value = reader.String(name))
+            field = *value;
     }
     void Number(std::string_view name, int& field) const {
-        if (auto value = reader.Integer(name)) field = *value;
+        if (auto value = reader.Integer(name))
+            field = *value;
     }
     void Flag(std::string_view name, bool& field) const {
-        if (auto value = reader.Flag(name)) field = *value;
+        if (auto value = reader.Flag(name))
+            field = *value;
     }
     void Secret(std::string_view name, std::string& field) const {
-        if (auto value = reader.Encrypted(name, passphrase)) field = *value;
+        if (auto value = reader.Encrypted(name, passphrase))
+            field = *value;
     }
 };
 

@@ -6,14 +6,17 @@ ServiceTimer::ServiceTimer(asio::io_context& io, TimeScale scale, Tick tick)
     : m_timer(io), m_scale(scale), m_tick(std::move(tick)) {}
 
 void ServiceTimer::SetPeriod(std::chrono::milliseconds period) {
-    if (period == m_period) return;
+    if (period == m_period)
+        return;
     m_period = period;
-    if (m_armed) Arm();
+    if (m_armed)
+        Arm();
 }
 
 void ServiceTimer::Enable() {
     m_enabled = true;
-    if (Armable() && !m_armed) Arm();
+    if (Armable() && !m_armed)
+        Arm();
 }
 
 void ServiceTimer::Disable() {
@@ -31,8 +34,10 @@ void ServiceTimer::Hold() {
 }
 
 void ServiceTimer::Release() {
-    if (m_holds > 0) --m_holds;
-    if (Armable() && !m_armed) Arm();
+    if (m_holds > 0)
+        --m_holds;
+    if (Armable() && !m_armed)
+        Arm();
 }
 
 void ServiceTimer::Arm() {
@@ -40,7 +45,8 @@ void ServiceTimer::Arm() {
     unsigned generation = ++m_generation;
     m_timer.expires_after(m_scale(m_period));
     m_timer.async_wait([this, generation](const std::error_code& error) {
-        if (!error && generation == m_generation) Fire();
+        if (!error && generation == m_generation)
+            Fire();
     });
 }
 
@@ -49,7 +55,8 @@ void ServiceTimer::Fire() {
     m_inTick = true;
     m_tick([this] {
         m_inTick = false;
-        if (Armable() && !m_armed) Arm();
+        if (Armable() && !m_armed)
+            Arm();
     });
 }
 

@@ -14,7 +14,7 @@ namespace qv {
 // ends, so ticks never overlap and a slow tick delays the next. Holds keep it disarmed the same
 // way while a send is under way.
 class ServiceTimer final : public PollTimerHold {
-public:
+  public:
     // The tick gets a function to call when its work is over.
     using Tick = std::function<void(std::function<void()> done)>;
 
@@ -33,7 +33,7 @@ public:
     void Hold() override;
     void Release() override;
 
-private:
+  private:
     bool Armable() const { return m_enabled && !m_inTick && m_holds == 0; }
     void Arm();
     void Fire();

@@ -4,7 +4,7 @@ namespace qv {
 
 // Where numbered events go (the dispatcher's EventsRuner). Event numbers are 1..21.
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     virtual void EventsRuner(int eventId) = 0;
 };

@@ -39,17 +39,23 @@ std::vector<PendingActions::Action> PendingActions::Tick() {
         int eventId = ParseInt(FieldOf(entry.key, 0, ',')).value_or(-1);
         int channel = ParseInt(FieldOf(entry.key, 1, ',')).value_or(-1);
         m_entries.erase(m_entries.begin() + static_cast<long>(i));
-        if (eventId >= 0 && channel >= 0) due.push_back({eventId, channel});
+        if (eventId >= 0 && channel >= 0)
+            due.push_back({eventId, channel});
     }
     return due;
 }
 
 int OppositeEventOf(int eventId) {
     switch (eventId) {
-    case 9: case 11: case 13: case 15: case 17: case 19:
-        return eventId - 1;
-    default:
-        return 0;
+        case 9:
+        case 11:
+        case 13:
+        case 15:
+        case 17:
+        case 19:
+            return eventId - 1;
+        default:
+            return 0;
     }
 }
 

@@ -14,7 +14,7 @@ inline constexpr int kChannelCount = 4;
 // keyed "event,channel", each with the seconds still to wait. An action with delay D falls due
 // on the (D + 1)-th tick after it was queued; queuing it again starts its delay anew.
 class PendingActions {
-public:
+  public:
     struct Action {
         int eventId;
         int channel;
@@ -30,7 +30,7 @@ public:
     size_t Size() const { return m_entries.size(); }
     bool Empty() const { return m_entries.empty(); }
 
-private:
+  private:
     struct Entry {
         std::string key;
         int counter;

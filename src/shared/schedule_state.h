@@ -6,7 +6,7 @@ namespace qv {
 
 // What the shutdown sequence needs of the running side of the schedule.
 class ScheduleState {
-public:
+  public:
     virtual ~ScheduleState() = default;
     // A scheduled shutdown has started and has not been cancelled by the manager.
     virtual bool ScheduledShutdownActive() const = 0;

@@ -26,7 +26,7 @@ struct ShutdownSettings {
 // stop it, and at zero the UPS is told to switch off and the host goes down. Driven by status
 // fields and 250 ms ticks (240 per minute).
 class ShutdownSequence {
-public:
+  public:
     static constexpr int kTicksPerMinute = 240;
 
     struct Outputs {
@@ -65,7 +65,7 @@ public:
     // the server timeout, at most "10", one digit with a leading "0".
     std::string UpsDelayText() const;
 
-private:
+  private:
     void FireShutdown();
     void ShutdownWindows();
     void CountdownEnded();

@@ -12,15 +12,17 @@ using namespace std::chrono_literals;
 
 // The service with its command server on free loopback ports; one minute lasts three seconds.
 class CommandServerE2e : public ::testing::Test {
-protected:
+  protected:
     void Start(const std::string& password, ServiceFixture::SettingList extra = {}) {
-        ServiceFixture::SettingList settings{{"As Server", "dword:1"},
-                                             {"Communication Port", "dword:" + std::to_string(tcpPort)},
-                                             {"UDP Port", "dword:" + std::to_string(udpPort)},
-                                             {"TimeOut Server Shutdown", "dword:3"},
-                                             {"TimeOut Clients Shutdown", "dword:1"},
-                                             {"TimeOut UPS Shutdown", "dword:5"}};
-        if (!password.empty()) settings.push_back({"ServerPassword", password});
+        ServiceFixture::SettingList settings{
+            {"As Server", "dword:1"},
+            {"Communication Port", "dword:" + std::to_string(tcpPort)},
+            {"UDP Port", "dword:" + std::to_string(udpPort)},
+            {"TimeOut Server Shutdown", "dword:3"},
+            {"TimeOut Clients Shutdown", "dword:1"},
+            {"TimeOut UPS Shutdown", "dword:5"}};
+        if (!password.empty())
+            settings.push_back({"ServerPassword", password});
         settings.insert(settings.end(), extra.begin(), extra.end());
         service.Start(settings);
         // The first status reply: the simulator's UPS is line-interactive.
@@ -50,7 +52,8 @@ TEST_F(CommandServerE2e, TheExampleSessionLineByLine) {
     auto data = client->ReadLine();
     ASSERT_TRUE(data);
     // The last status reply without its "(".
-    EXPECT_TRUE(std::regex_match(*data, std::regex(R"(200 (\d+\.\d ){3}\d{3} (\d+\.\d ){3}[01]{8})")))
+    EXPECT_TRUE(
+        std::regex_match(*data, std::regex(R"(200 (\d+\.\d ){3}\d{3} (\d+\.\d ){3}[01]{8})")))
         << *data;
     client->Send("QUIT");
     EXPECT_EQ(client->ReadLine(), "200 Ok");
@@ -112,7 +115,12 @@ TEST_F(CommandServerE2e, ANewEventsFileIsSavedWithItsBackupAndReloaded) {
 
 TEST_F(CommandServerE2e, UdpDatagramsComeBackUnchanged) {
     Start("");
-    EXPECT_EQ(UdpExchange(udpPort, std::string("a\0b\xff" "c", 5)), std::string("a\0b\xff" "c", 5));
+    EXPECT_EQ(UdpExchange(udpPort, std::string("a\0b\xff"
+                                               "c",
+                                               5)),
+              std::string("a\0b\xff"
+                          "c",
+                          5));
 }
 
 TEST_F(CommandServerE2e, TheBoardSwitchesTheServerAndReloadsTheSettings) {

@@ -4,9 +4,9 @@
 #include "platform/file_io.h"
 #include "shared/event_texts.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <csignal>
 
 namespace qv::test {
 namespace {
@@ -31,8 +31,10 @@ void StartAndFailMains(ServiceFixture& service, const ServiceFixture::SettingLis
 
 // The service's notifications reaching real peers when the simulated UPS loses mains power.
 class NotificationsE2e : public ::testing::Test {
-protected:
-    void SetEvent(const std::vector<std::string>& properties) { test::SetEvent(service, properties); }
+  protected:
+    void SetEvent(const std::vector<std::string>& properties) {
+        test::SetEvent(service, properties);
+    }
     void StartAndFailMains(const ServiceFixture::SettingList& settings) {
         test::StartAndFailMains(service, settings);
     }
@@ -45,14 +47,17 @@ TEST(NotificationsMailE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) 
         const char* name;
         std::string user, password;
         int auth;
-    } cases[] = {{"no login", "", "", 0}, {"AUTH PLAIN", "ups", "s3cret", 1}, {"AUTH LOGIN", "ups", "s3cret", 2}};
+    } cases[] = {{"no login", "", "", 0},
+                 {"AUTH PLAIN", "ups", "s3cret", 1},
+                 {"AUTH LOGIN", "ups", "s3cret", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServiceFixture service{kScale};
         peers::SmtpPeer smtp(c.user, c.password);
         ASSERT_TRUE(smtp.Started()) << smtp.Errors();
-        SetEvent(service, {"Enable1=True", "Delay1=20", "Email=ops@example.org; \"Night, Shift\" <night@example.org>",
-                  "Subject=Mains failed", "Message1=The UPS runs on its battery."});
+        SetEvent(service, {"Enable1=True", "Delay1=20",
+                           "Email=ops@example.org; \"Night, Shift\" <night@example.org>",
+                           "Subject=Mains failed", "Message1=The UPS runs on its battery."});
         ServiceFixture::SettingList settings{{"SMTPHost", "127.0.0.1"},
                                              {"SMTPPort", smtp.Port()},
                                              {"SMTPEmailFrom", "ups@example.org"},
@@ -69,7 +74,8 @@ TEST(NotificationsMailE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) 
         auto mail = smtp.Received().at(0);
         EXPECT_EQ(mail.from, "ups@example.org");
         EXPECT_EQ(mail.to, (std::vector<std::string>{"ops@example.org", "night@example.org"}));
-        EXPECT_NE(mail.data.find("From: \"UPS Server\"<ups@example.org>"), std::string::npos) << mail.data;
+        EXPECT_NE(mail.data.find("From: \"UPS Server\"<ups@example.org>"), std::string::npos)
+            << mail.data;
         EXPECT_NE(mail.data.find("Subject: Mains failed"), std::string::npos);
         EXPECT_NE(mail.data.find("X-Priority: 1"), std::string::npos);
         EXPECT_NE(mail.data.find("The UPS runs on its battery."), std::string::npos);
@@ -95,9 +101,11 @@ TEST_F(NotificationsE2e, AnInstantMessageIsDelivered) {
 
 TEST_F(NotificationsE2e, AProgramGetsItsParametersAndIsStoppedAtItsTimeLimit) {
     std::string script = service.Home().File("alert.sh");
-    WriteFile(script, "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\nexec sleep 600\n");
+    WriteFile(script,
+              "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\nexec sleep 600\n");
     ::chmod(script.c_str(), 0755);
-    SetEvent({"Enable4=True", "Delay4=0", "Command=" + script, "Params=one 'two words'", "TimeOut=1"});
+    SetEvent(
+        {"Enable4=True", "Delay4=0", "Command=" + script, "Params=one 'two words'", "TimeOut=1"});
     StartAndFailMains({});
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(script + ".pid").empty(); }, 5s));
     EXPECT_EQ(ReadFile(script + ".args"), "one two words\n");
@@ -109,7 +117,8 @@ TEST_F(NotificationsE2e, AProgramGetsItsParametersAndIsStoppedAtItsTimeLimit) {
 }
 
 TEST_F(NotificationsE2e, TheEventsHistoryHasTheLanguagesText) {
-    WriteFile(service.Home().File("Russian.lng"), ReadFile(SourcePath("resources/languages/Russian.lng")));
+    WriteFile(service.Home().File("Russian.lng"),
+              ReadFile(SourcePath("resources/languages/Russian.lng")));
     StartAndFailMains({{"Language", "dword:1049"}, {"Save Events", "dword:1"}});
     LanguageTexts russian;
     russian.Scan(service.Home().Path());

@@ -1,9 +1,9 @@
 #include "e2e/service_fixture.h"
 #include "platform/clock.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace qv::test {
@@ -21,7 +21,8 @@ std::pair<std::string, std::string> NearbyMinute() {
         now = clock.Now();
     }
     std::time_t t = std::time(nullptr);
-    if (now.second > 45) t += 60;
+    if (now.second > 45)
+        t += 60;
     std::tm local{};
     ::localtime_r(&t, &local);
     char date[16], time[8];

@@ -19,7 +19,8 @@ ServiceFixture::~ServiceFixture() {
 void ServiceFixture::StartSimulator() {
     m_simulator = std::make_unique<UpsSimulatorProcess>(
         std::vector<std::string>{"--speed", std::to_string(m_scale)});
-    if (!m_simulator->Ready()) throw std::runtime_error("qvupssim did not start");
+    if (!m_simulator->Ready())
+        throw std::runtime_error("qvupssim did not start");
     m_sim = std::make_unique<UpsSimulatorControl>(m_simulator->ControlSocket());
 }
 
@@ -33,7 +34,8 @@ void ServiceFixture::WriteSettings(const SettingList& settings) {
             args.push_back(value);
         }
         auto result = Qvctl(args);
-        if (result.exitCode != 0) throw std::runtime_error("qvctl failed: " + result.err);
+        if (result.exitCode != 0)
+            throw std::runtime_error("qvctl failed: " + result.err);
     }
 }
 
@@ -65,7 +67,8 @@ bool ServiceFixture::WaitForLog(const std::string& text, std::chrono::millisecon
 size_t ServiceFixture::CountInLog(const std::string& text) const {
     std::string log = Log();
     size_t count = 0;
-    for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++count;
+    for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
+        ++count;
     return count;
 }
 

@@ -15,7 +15,7 @@ namespace qv::test {
 // qvupssim on a pseudo-terminal and QVManager in a temporary home pointed at it, both with
 // their timers shortened by the same factor.
 class ServiceFixture {
-public:
+  public:
     // Settings written before the start: name, value; a value starting with "dword:" is a number.
     using SettingList = std::vector<std::pair<std::string, std::string>>;
 
@@ -34,7 +34,8 @@ public:
     std::string Log() const { return ReadFile(m_home.File("QVM.log")); }
     std::string File(const std::string& name) const { return ReadFile(m_home.File(name)); }
     // Waits until the log holds `text`.
-    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool WaitForLog(const std::string& text,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
     // How often `text` occurs in the log.
     size_t CountInLog(const std::string& text) const;
 
@@ -44,7 +45,7 @@ public:
     std::string PortPath() const { return m_simulator->Link(); }
     int TimeScale() const { return m_scale; }
 
-private:
+  private:
     int m_scale;
     TempDir m_home;
     std::unique_ptr<UpsSimulatorProcess> m_simulator;

@@ -1,7 +1,7 @@
 #include "e2e/service_fixture.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <regex>
 
 namespace qv::test {
@@ -19,7 +19,8 @@ TEST(ServicePolling, AsksForInformationFirstThenForStatus) {
     ASSERT_TRUE(WaitFor([&] { return service.Sim().Received().size() >= 4; }, 5s));
     auto received = service.Sim().Received();
     EXPECT_EQ(received.at(0), "I\\r");
-    for (size_t i = 1; i < received.size(); ++i) EXPECT_EQ(received[i], "Q1\\r") << i;
+    for (size_t i = 1; i < received.size(); ++i)
+        EXPECT_EQ(received[i], "Q1\\r") << i;
 }
 
 TEST(ServicePolling, AUpsThatNeverAnswersInformationIsAskedFourTimes) {
@@ -107,8 +108,8 @@ TEST(ServiceLifecycle, SigtermStopsWithinASecond) {
 TEST(ServiceLifecycle, AHomeThatCannotBeCreatedEndsTheStart) {
     TempDir dir;
     WriteFile(dir.File("plain-file"), "x");
-    auto result = RunProcess({BuiltProgram("src/service/QVManager"), "--home",
-                              dir.File("plain-file/home")});
+    auto result =
+        RunProcess({BuiltProgram("src/service/QVManager"), "--home", dir.File("plain-file/home")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("QVManager: cannot create"), std::string::npos) << result.err;
 }

@@ -1,7 +1,7 @@
 #include "e2e/service_fixture.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace qv::test {
 namespace {
@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 // A mains failure with the timeouts clients 1, server 1 and UPS 3 minutes; the host's power goes
 // through commands that leave a trace in the home. One minute lasts three seconds here.
 class ShutdownE2e : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kScale = 20;
 
     void Start(const std::string& powerOffCommand, int shutdownMode = 0) {

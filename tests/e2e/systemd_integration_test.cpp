@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <poll.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace qv::test {
 namespace {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 // A datagram socket standing in for systemd's notification socket.
 class NotifySocket {
-public:
+  public:
     explicit NotifySocket(std::string path) : m_path(std::move(path)) {
         m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -37,15 +37,17 @@ public:
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd p{m_fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                break;
             char buffer[512];
             ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) messages.emplace_back(buffer, static_cast<size_t>(n));
+            if (n > 0)
+                messages.emplace_back(buffer, static_cast<size_t>(n));
         }
         return messages;
     }
 
-private:
+  private:
     std::string m_path;
     int m_fd = -1;
 };
@@ -79,7 +81,8 @@ TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemoves
     std::string fakeSystemctl = dir.File("systemctl");
     WriteFile(fakeSystemctl, "#!/bin/sh\necho \"$*\" >> " + trace + "\n");
     ::chmod(fakeSystemctl.c_str(), 0755);
-    std::vector<std::string> env{"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=" + fakeSystemctl,
+    std::vector<std::string> env{"/usr/bin/env", "QV_UNIT_DIR=" + units,
+                                 "QV_SYSTEMCTL=" + fakeSystemctl,
                                  BuiltProgram("src/service/QVManager")};
 
     auto install = env;
@@ -90,8 +93,9 @@ TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemoves
     std::string unit = ReadFile(units + "/quorvane.service");
     EXPECT_NE(unit.find("Type=notify"), std::string::npos);
     EXPECT_NE(unit.find("WatchdogSec="), std::string::npos);
-    EXPECT_NE(unit.find("ExecStart=" + BuiltProgram("src/service/QVManager") + " --home " + dir.Path()),
-              std::string::npos)
+    EXPECT_NE(
+        unit.find("ExecStart=" + BuiltProgram("src/service/QVManager") + " --home " + dir.Path()),
+        std::string::npos)
         << unit;
     EXPECT_EQ(ReadFile(trace), "daemon-reload\nenable quorvane.service\nstart quorvane.service\n");
 
@@ -101,8 +105,9 @@ TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemoves
     EXPECT_EQ(removed.exitCode, 0) << removed.err;
     EXPECT_EQ(removed.out, "Service Quorvane Manager removed\n");
     EXPECT_FALSE(FileExists(units + "/quorvane.service"));
-    EXPECT_EQ(ReadFile(trace), "daemon-reload\nenable quorvane.service\nstart quorvane.service\n"
-                               "stop quorvane.service\ndisable quorvane.service\ndaemon-reload\n");
+    EXPECT_EQ(ReadFile(trace),
+              "daemon-reload\nenable quorvane.service\nstart quorvane.service\n"
+              "stop quorvane.service\ndisable quorvane.service\ndaemon-reload\n");
 }
 
 TEST(SystemdIntegration, AStartThatFailsIsReported) {

@@ -12,17 +12,19 @@ using namespace std::chrono_literals;
 
 // A serial port whose device, writes and busy state the test controls.
 class FakeSerialPort final : public SerialPort {
-public:
+  public:
     void SetListener(Listener* l) override { listener = l; }
     std::string Open(const std::string& device) override {
         ++opens;
         openedDevice = device;
-        if (!deviceThere) return "No such file or directory";
+        if (!deviceThere)
+            return "No such file or directory";
         open = true;
         return {};
     }
     void Close() override {
-        if (open) ++closes;
+        if (open)
+            ++closes;
         open = false;
     }
     bool IsOpen() const override { return open; }
@@ -49,7 +51,7 @@ public:
 };
 
 class SerialLinkTest : public ::testing::Test {
-protected:
+  protected:
     // Sends and tells whether the send finished at once.
     bool Send(const std::string& text) {
         int before = finishedSends;
@@ -149,7 +151,8 @@ TEST_F(SerialLinkTest, AVanishedDeviceIsOpenedAgainAtEachSendUntilItIsBack) {
     link.Configure("/dev/ttyUSB0");
     port.Vanish();
     EXPECT_EQ(log.errors, std::vector<std::string>{"Device /dev/ttyUSB0 lost: Input/output error"});
-    for (int i = 0; i < 4; ++i) Send("Q1\r");
+    for (int i = 0; i < 4; ++i)
+        Send("Q1\r");
     EXPECT_EQ(port.opens, 5);
     EXPECT_EQ(state.UnansweredSends, 4);  // counted, so that the link is found lost
     port.deviceThere = true;

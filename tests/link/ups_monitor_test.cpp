@@ -13,15 +13,15 @@ using test::RecordingPublisher;
 
 // A link that records commands and answers USB exchanges from a script.
 class FakeLink final : public UpsLink {
-public:
+  public:
     bool IsUsbPort() const override { return usb; }
     bool HidDeviceHeld() const override { return hidHeld; }
     void SendCommand(std::string_view text, std::function<void()> done) override {
         sent.emplace_back(text);
-        if (done) done();
+        if (done)
+            done();
     }
-    void SendCommandToUSB(std::string_view text,
-                          std::function<void(std::string)> done) override {
+    void SendCommandToUSB(std::string_view text, std::function<void(std::string)> done) override {
         sent.emplace_back(text);
         done(usbReply);
     }
@@ -33,13 +33,13 @@ public:
 };
 
 class RecordingStatus final : public StatusChangeSink {
-public:
+  public:
     void StatusChanged(std::string_view field) override { fields.emplace_back(field); }
     std::vector<std::string> fields;
 };
 
 class RecordingHistory final : public DataHistory {
-public:
+  public:
     void SaveDataHistory(std::string_view text) override { lines.emplace_back(text); }
     std::vector<std::string> lines;
 };
@@ -48,7 +48,7 @@ constexpr const char* kReply = "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r
 constexpr const char* kDecoded = "230.0 140.0 230.0 020 50.0 13.7 35.0 00001001";
 
 class UpsMonitorTest : public ::testing::Test {
-protected:
+  protected:
     void Poll() {
         bool finished = false;
         monitor.PollUps([&] { finished = true; });
@@ -66,9 +66,10 @@ protected:
 };
 
 TEST_F(UpsMonitorTest, AsksForInformationFourTimesThenForStatus) {
-    for (int i = 0; i < 7; ++i) Poll();
-    EXPECT_EQ(link.sent, (std::vector<std::string>{"I\r", "I\r", "I\r", "I\r", "Q1\r", "Q1\r",
-                                                   "Q1\r"}));
+    for (int i = 0; i < 7; ++i)
+        Poll();
+    EXPECT_EQ(link.sent,
+              (std::vector<std::string>{"I\r", "I\r", "I\r", "I\r", "Q1\r", "Q1\r", "Q1\r"}));
 }
 
 TEST_F(UpsMonitorTest, AnInformationReplySwitchesToStatusAndEstablishesTheLink) {
@@ -89,7 +90,8 @@ TEST_F(UpsMonitorTest, AStatusReplyIsPublishedStoredAndDecodedOnceWhileUnchanged
     monitor.SetSaveData(true);
     monitor.RouteReply(kReply);
     monitor.RouteReply(kReply);
-    EXPECT_EQ(board.posts, (std::vector<std::pair<std::string, std::string>>{{"DataUPS", kDecoded}}));
+    EXPECT_EQ(board.posts,
+              (std::vector<std::pair<std::string, std::string>>{{"DataUPS", kDecoded}}));
     EXPECT_EQ(history.lines, std::vector<std::string>{kDecoded});
     EXPECT_EQ(status.fields, std::vector<std::string>{"00001001"});
     EXPECT_EQ(state.LastReply, kDecoded);
@@ -125,7 +127,8 @@ TEST_F(UpsMonitorTest, BlocksThatAreNoReplyAreDropped) {
         "\r\r\r\r\r\r\r\r\r\r\r\r",
         "",
     };
-    for (const char* block : blocks) monitor.RouteReply(block);
+    for (const char* block : blocks)
+        monitor.RouteReply(block);
     EXPECT_TRUE(board.posts.empty());
     EXPECT_TRUE(events.raised.empty());
     EXPECT_TRUE(status.fields.empty());
@@ -133,7 +136,7 @@ TEST_F(UpsMonitorTest, BlocksThatAreNoReplyAreDropped) {
 
 TEST_F(UpsMonitorTest, APublishFailureIsLoggedAndSkipsTheRest) {
     class FailingBoard final : public DataPublisher {
-    public:
+      public:
         void PublishData(std::string_view, std::string_view) override {
             throw std::runtime_error("board gone");
         }
@@ -157,7 +160,8 @@ TEST_F(UpsMonitorTest, LinkLossAfterMoreThanThreeUnansweredSendsIsReportedOnce) 
     state.UnansweredSends = 9;
     monitor.CheckLinkLoss();
     EXPECT_EQ(events.raised, std::vector<int>{8});
-    EXPECT_EQ(board.posts, (std::vector<std::pair<std::string, std::string>>{{"ConnLost", "True"}}));
+    EXPECT_EQ(board.posts,
+              (std::vector<std::pair<std::string, std::string>>{{"ConnLost", "True"}}));
     EXPECT_TRUE(state.CommLost);
     EXPECT_TRUE(state.InfoText.empty());
     EXPECT_EQ(state.InfoAttempts, 0);
@@ -169,7 +173,8 @@ TEST_F(UpsMonitorTest, AnswersAfterALongSilenceAskForTheInformationAgain) {
     monitor.RouteReply("#MAKER CO  SMART 1000  V1.0\r");
     state.UnansweredSends = 4;
     monitor.CheckLinkLoss();
-    for (int i = 0; i < 6; ++i) Poll();  // the UPS stays silent: four information requests wasted
+    for (int i = 0; i < 6; ++i)
+        Poll();  // the UPS stays silent: four information requests wasted
     EXPECT_EQ(link.sent.back(), "Q1\r");
     monitor.RouteReply(kReply);  // it answers again
     Poll();
@@ -180,10 +185,12 @@ TEST_F(UpsMonitorTest, AnswersAfterALongSilenceAskForTheInformationAgain) {
 }
 
 TEST_F(UpsMonitorTest, AUpsThatNeverAnsweredInformationIsNotAskedAgain) {
-    for (int i = 0; i < 4; ++i) Poll();
+    for (int i = 0; i < 4; ++i)
+        Poll();
     state.UnansweredSends = 4;
     monitor.CheckLinkLoss();
-    for (int i = 0; i < 4; ++i) Poll();
+    for (int i = 0; i < 4; ++i)
+        Poll();
     monitor.RouteReply(kReply);
     Poll();
     EXPECT_EQ(link.sent.back(), "Q1\r");

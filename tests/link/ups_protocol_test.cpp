@@ -12,12 +12,13 @@ TEST(TwoQuestionRule, ReplacesTheFirstOccurrenceFromTheSecondCharacterOn) {
     } cases[] = {
         {"(22?.0 140.0", "(219.0 140.0"},
         {"(2?2?", "(192?"},
-        {"2?abc", "2?abc"},   // at the first character: left alone
-        {"2?a2?", "2?a2?"},   // only the first occurrence counts, and it is at the start
+        {"2?abc", "2?abc"},  // at the first character: left alone
+        {"2?a2?", "2?a2?"},  // only the first occurrence counts, and it is at the start
         {"(230.0", "(230.0"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ApplyTwoQuestionRule(c.reply), c.expected) << c.reply;
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplyTwoQuestionRule(c.reply), c.expected) << c.reply;
 }
 
 TEST(StatusText, DropsTheLeadCharacterAndKeepsAtMostOneHundred) {

@@ -13,25 +13,28 @@ namespace {
 
 // Files in memory, each operation able to fail on demand.
 class FakeLogFiles final : public LogFiles {
-public:
+  public:
     long long Size(const std::string& path) override {
         auto file = files.find(path);
         return file == files.end() ? -1 : static_cast<long long>(file->second.size());
     }
     bool Exists(const std::string& path) override { return files.count(path) != 0; }
     bool Remove(const std::string& path) override {
-        if (failRemove) return false;
+        if (failRemove)
+            return false;
         files.erase(path);
         return true;
     }
     bool Rename(const std::string& from, const std::string& to) override {
-        if (failRename) return false;
+        if (failRename)
+            return false;
         files[to] = files[from];
         files.erase(from);
         return true;
     }
     AppendResult Append(const std::string& path, std::string_view bytes) override {
-        if (appendOutcome != Outcome::Written) return {appendOutcome, "No space left on device"};
+        if (appendOutcome != Outcome::Written)
+            return {appendOutcome, "No space left on device"};
         files[path] += bytes;
         return {};
     }
@@ -43,7 +46,7 @@ public:
 };
 
 class RecordingSystemLog final : public SystemLog {
-public:
+  public:
     void Report(std::string_view line, bool error) override {
         reports.emplace_back(std::string(error ? "E " : "I ") + std::string(line));
     }
@@ -54,7 +57,7 @@ constexpr const char* kLog = "/home/QVM.log";
 constexpr const char* kBackup = "/home/QVM.bak";
 
 class ServiceLogTest : public ::testing::Test {
-protected:
+  protected:
     FakeLogFiles files;
     RecordingSystemLog systemLog;
     test::FakeClock clock;
@@ -88,8 +91,9 @@ TEST_F(ServiceLogTest, RotatesOnlyPastOneMebibyte) {
         files.files = {{kLog, std::string(c.size, 'x')}, {kBackup, "old backup"}};
         log.Error("next");
         EXPECT_EQ(files.files.count(kBackup) && files.files[kBackup].size() == c.size, c.rotated);
-        EXPECT_EQ(files.files[kLog].size(),
-                  (c.rotated ? 0 : c.size) + std::string("05.03.2024 17:04:09\t(s)\tnext\r\n").size());
+        EXPECT_EQ(
+            files.files[kLog].size(),
+            (c.rotated ? 0 : c.size) + std::string("05.03.2024 17:04:09\t(s)\tnext\r\n").size());
     }
 }
 
@@ -142,7 +146,7 @@ TEST(BackupPath, ReplacesTheExtension) {
 }
 
 class HistoryWriterTest : public ::testing::Test {
-protected:
+  protected:
     FakeLogFiles files;
     test::RecordingLog log;
     test::FakeClock clock;

@@ -12,7 +12,7 @@ namespace qv::test {
 
 // A scheduler on a fake clock: nothing runs until the test advances time or runs the posts.
 class FakeScheduler final : public Scheduler {
-public:
+  public:
     void After(std::chrono::milliseconds delay, std::function<void()> task) override {
         std::lock_guard lock(m_mutex);
         m_timers.emplace(m_now + delay, std::move(task));
@@ -30,8 +30,10 @@ public:
                 std::lock_guard lock(m_mutex);
                 posts.swap(m_posts);
             }
-            if (posts.empty()) return;
-            for (auto& task : posts) task();
+            if (posts.empty())
+                return;
+            for (auto& task : posts)
+                task();
         }
     }
 
@@ -44,7 +46,8 @@ public:
             {
                 std::lock_guard lock(m_mutex);
                 auto first = m_timers.begin();
-                if (first == m_timers.end() || first->first > end) break;
+                if (first == m_timers.end() || first->first > end)
+                    break;
                 m_now = first->first;
                 task = std::move(first->second);
                 m_timers.erase(first);
@@ -61,7 +64,7 @@ public:
         return m_timers.size();
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::chrono::milliseconds m_now{0};
     std::multimap<std::chrono::milliseconds, std::function<void()>> m_timers;

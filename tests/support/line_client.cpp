@@ -1,11 +1,11 @@
 #include "support/line_client.h"
 
 #include <arpa/inet.h>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace qv::test {
 
@@ -34,10 +34,13 @@ LineClient::LineClient(int port) {
     }
 }
 
-LineClient::~LineClient() { Close(); }
+LineClient::~LineClient() {
+    Close();
+}
 
 void LineClient::Close() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
 }
 
@@ -45,13 +48,15 @@ void LineClient::SendBytes(const std::string& bytes) {
     size_t sent = 0;
     while (m_fd >= 0 && sent < bytes.size()) {
         ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         sent += static_cast<size_t>(n);
     }
 }
 
 bool LineClient::Fill(std::chrono::milliseconds limit) {
-    if (m_fd < 0 || m_eof || !Readable(m_fd, limit)) return false;
+    if (m_fd < 0 || m_eof || !Readable(m_fd, limit))
+        return false;
     char buffer[65536];
     ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
     if (n <= 0) {
@@ -69,12 +74,14 @@ std::optional<std::string> LineClient::ReadLine(std::chrono::milliseconds limit)
         if (end != std::string::npos) {
             std::string line = m_buffer.substr(0, end);
             m_buffer.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             return line;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !Fill(left)) return std::nullopt;
+        if (left.count() <= 0 || !Fill(left))
+            return std::nullopt;
     }
 }
 
@@ -83,7 +90,8 @@ std::optional<std::string> LineClient::ReadBytes(size_t count, std::chrono::mill
     while (m_buffer.size() < count) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !Fill(left)) return std::nullopt;
+        if (left.count() <= 0 || !Fill(left))
+            return std::nullopt;
     }
     std::string bytes = m_buffer.substr(0, count);
     m_buffer.erase(0, count);
@@ -95,8 +103,10 @@ bool LineClient::ClosedByPeer(std::chrono::milliseconds limit) {
     while (!m_eof) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (!Fill(left) && !m_eof) return false;
+        if (left.count() <= 0)
+            return false;
+        if (!Fill(left) && !m_eof)
+            return false;
     }
     return true;
 }
@@ -111,7 +121,8 @@ std::optional<std::string> UdpExchange(int port, const std::string& datagram,
     if (Readable(fd, limit)) {
         char buffer[8192];
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n >= 0) answer = std::string(buffer, static_cast<size_t>(n));
+        if (n >= 0)
+            answer = std::string(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return answer;

@@ -8,7 +8,7 @@ namespace qv::test {
 
 // A TCP client on loopback for line protocols: lines out with LF, lines in without CR LF.
 class LineClient {
-public:
+  public:
     explicit LineClient(int port);
     ~LineClient();
     LineClient(const LineClient&) = delete;
@@ -26,7 +26,7 @@ public:
     bool ClosedByPeer(std::chrono::milliseconds limit = std::chrono::seconds(5));
     void Close();
 
-private:
+  private:
     bool Fill(std::chrono::milliseconds limit);
 
     int m_fd = -1;

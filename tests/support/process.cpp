@@ -1,13 +1,13 @@
 #include "support/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace qv::test {
 
@@ -23,7 +23,8 @@ namespace {
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     return args;
 }
@@ -65,10 +66,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
         pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-        if (::poll(fds, inFd >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
+        if (::poll(fds, inFd >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
+            break;
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n <= 0) {
                 (i == 0 ? outOpen : errOpen) = false;
@@ -79,14 +82,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         }
         if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
             ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
+            if (n > 0)
+                written += static_cast<size_t>(n);
             if (n <= 0 || written == input.size()) {
                 ::close(inFd);
                 inFd = -1;
             }
         }
     }
-    if (inFd >= 0) ::close(inFd);
+    if (inFd >= 0)
+        ::close(inFd);
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     int status = 0;
@@ -117,18 +122,22 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 bool BackgroundProcess::Running() {
-    if (m_reaped) return false;
-    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_reaped = true;
+    if (m_reaped)
+        return false;
+    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+        m_reaped = true;
     return !m_reaped;
 }
 
 void BackgroundProcess::Signal(int signal) {
-    if (!m_reaped) ::kill(m_pid, signal);
+    if (!m_reaped)
+        ::kill(m_pid, signal);
 }
 
 int BackgroundProcess::Wait(std::chrono::milliseconds limit) {
     WaitFor([this] { return !Running(); }, limit);
-    if (!m_reaped) return -1;
+    if (!m_reaped)
+        return -1;
     return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
 }
 

@@ -24,7 +24,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 // A program running in the background; killed (SIGKILL) and reaped when the object dies.
 // Its standard output and error go to the given files ("" = /dev/null).
 class BackgroundProcess {
-public:
+  public:
     BackgroundProcess(const std::vector<std::string>& argv, const std::string& outFile = {},
                       const std::string& errFile = {});
     ~BackgroundProcess();
@@ -38,7 +38,7 @@ public:
     // killed by a signal.
     int Wait(std::chrono::milliseconds limit);
 
-private:
+  private:
     int m_pid = -1;
     bool m_reaped = false;
     int m_status = 0;

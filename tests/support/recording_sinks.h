@@ -13,13 +13,13 @@ namespace qv::test {
 // Fakes that record what the code under test hands to its outputs.
 
 class RecordingEvents final : public EventSink {
-public:
+  public:
     void EventsRuner(int eventId) override { raised.push_back(eventId); }
     std::vector<int> raised;
 };
 
 class RecordingPublisher final : public DataPublisher {
-public:
+  public:
     void PublishData(std::string_view name, std::string_view text) override {
         posts.emplace_back(std::string(name), std::string(text));
     }
@@ -27,11 +27,12 @@ public:
 };
 
 class RecordingLog final : public LogSink {
-public:
+  public:
     explicit RecordingLog(bool debugOn = true) : debug(debugOn) {}
     void Error(std::string_view message) override { errors.emplace_back(message); }
     void Info(std::string_view message) override {
-        if (debug) infos.emplace_back(message);
+        if (debug)
+            infos.emplace_back(message);
     }
     bool Debug() const override { return debug; }
 

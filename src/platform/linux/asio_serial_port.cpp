@@ -2,13 +2,13 @@
 
 #include "platform/file_io.h"
 
-#include <asio/write.hpp>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <asio/write.hpp>
+#include <cerrno>
 
 namespace qv {
 
@@ -16,8 +16,9 @@ namespace {
 
 // Raw 2400 baud 8N1, no flow control, errors marked in the data (INPCK + PARMRK).
 bool ConfigureLine(int fd) {
-    termios tio {};
-    if (::tcgetattr(fd, &tio) != 0) return false;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return false;
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF);
     tio.c_iflag |= INPCK | PARMRK;
@@ -34,15 +35,18 @@ bool ConfigureLine(int fd) {
 
 AsioSerialPort::AsioSerialPort(asio::io_context& io) : m_port(io) {}
 
-AsioSerialPort::~AsioSerialPort() { Close(); }
+AsioSerialPort::~AsioSerialPort() {
+    Close();
+}
 
 std::string AsioSerialPort::Open(const std::string& device) {
     Close();
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return SystemMessage(errno);
+    if (fd < 0)
+        return SystemMessage(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        std::string error = errno == EWOULDBLOCK ? "the port is in use by another program"
-                                                 : SystemMessage(errno);
+        std::string error =
+            errno == EWOULDBLOCK ? "the port is in use by another program" : SystemMessage(errno);
         ::close(fd);
         return error;
     }
@@ -75,22 +79,26 @@ void AsioSerialPort::Close() {
 }
 
 void AsioSerialPort::Write(std::string_view bytes) {
-    if (!m_port.is_open()) return;
+    if (!m_port.is_open())
+        return;
     m_pending.emplace_back(bytes);
-    if (m_pending.size() == 1) StartWrite();
+    if (m_pending.size() == 1)
+        StartWrite();
 }
 
 void AsioSerialPort::StartWrite() {
     std::weak_ptr<int> generation = m_generation;
     asio::async_write(m_port, asio::buffer(m_pending.front()),
                       [this, generation](const std::error_code& error, size_t) {
-                          if (generation.expired()) return;
+                          if (generation.expired())
+                              return;
                           if (error) {
                               Lost(error.message());
                               return;
                           }
                           m_pending.pop_front();
-                          if (!m_pending.empty()) StartWrite();
+                          if (!m_pending.empty())
+                              StartWrite();
                       });
 }
 
@@ -98,7 +106,8 @@ void AsioSerialPort::StartRead() {
     std::weak_ptr<int> generation = m_generation;
     m_port.async_read_some(asio::buffer(m_buffer),
                            [this, generation](const std::error_code& error, size_t n) {
-                               if (generation.expired()) return;
+                               if (generation.expired())
+                                   return;
                                if (error) {
                                    Lost(error.message());
                                    return;
@@ -107,13 +116,15 @@ void AsioSerialPort::StartRead() {
                                if (m_listener && (!decoded.data.empty() || decoded.lineError)) {
                                    m_listener->OnReceived(decoded.data, decoded.lineError);
                                }
-                               if (!generation.expired()) StartRead();
+                               if (!generation.expired())
+                                   StartRead();
                            });
 }
 
 void AsioSerialPort::Lost(const std::string& error) {
     Close();
-    if (m_listener) m_listener->OnLost(error);
+    if (m_listener)
+        m_listener->OnLost(error);
 }
 
 }  // namespace qv

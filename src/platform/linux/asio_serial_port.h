@@ -15,7 +15,7 @@ namespace qv {
 // TIOCEXCL), 2400 baud 8N1 raw, line errors marked by the driver (PARMRK) so that blocks holding
 // them can be dropped.
 class AsioSerialPort final : public SerialPort {
-public:
+  public:
     explicit AsioSerialPort(asio::io_context& io);
     ~AsioSerialPort() override;
 
@@ -26,7 +26,7 @@ public:
     bool SendInProgress() const override { return !m_pending.empty(); }
     void Write(std::string_view bytes) override;
 
-private:
+  private:
     void StartRead();
     void StartWrite();
     void Lost(const std::string& error);

@@ -2,19 +2,25 @@
 
 #include "platform/file_io.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace qv {
 
-long long DiskLogFiles::Size(const std::string& path) { return FileSize(path); }
+long long DiskLogFiles::Size(const std::string& path) {
+    return FileSize(path);
+}
 
-bool DiskLogFiles::Exists(const std::string& path) { return FileExists(path); }
+bool DiskLogFiles::Exists(const std::string& path) {
+    return FileExists(path);
+}
 
-bool DiskLogFiles::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DiskLogFiles::Remove(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool DiskLogFiles::Rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
@@ -24,7 +30,8 @@ LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string
     // O_APPEND makes each line one atomic append, so the service and the manager can write the
     // same log without a lock.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
-    if (fd < 0) return {Outcome::CannotOpen, SystemMessage(errno)};
+    if (fd < 0)
+        return {Outcome::CannotOpen, SystemMessage(errno)};
     AppendResult result;
     ssize_t n;
     do {
@@ -39,9 +46,13 @@ LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string
     return result;
 }
 
-Syslog::Syslog() { ::openlog("QV_Manager", LOG_PID, LOG_DAEMON); }
+Syslog::Syslog() {
+    ::openlog("QV_Manager", LOG_PID, LOG_DAEMON);
+}
 
-Syslog::~Syslog() { ::closelog(); }
+Syslog::~Syslog() {
+    ::closelog();
+}
 
 void Syslog::Report(std::string_view line, bool error) {
     ::syslog(error ? LOG_ERR : LOG_INFO, "%.*s", static_cast<int>(line.size()), line.data());

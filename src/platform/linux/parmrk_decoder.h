@@ -9,7 +9,7 @@ namespace qv {
 // FF FF, a byte with a framing or parity error (or a break) as FF 00 byte. Sequences may be
 // split across reads, so the decoder keeps the bytes of an unfinished mark.
 class ParmrkDecoder {
-public:
+  public:
     struct Result {
         std::string data;
         bool lineError = false;
@@ -17,7 +17,7 @@ public:
 
     Result Decode(std::string_view raw);
 
-private:
+  private:
     enum class State { Plain, AfterFF, AfterFF00 };
     State m_state = State::Plain;
 };

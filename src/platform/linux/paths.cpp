@@ -2,12 +2,12 @@
 
 #include "platform/file_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -15,12 +15,14 @@ namespace {
 
 std::string Canonical(const std::string& path) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) return resolved;
+    if (::realpath(path.c_str(), resolved))
+        return resolved;
     return path;
 }
 
 std::string StripTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -39,7 +41,8 @@ unsigned HashOf(const std::string& text) {
 std::string ExecutableDirectory() {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
+    if (n <= 0)
+        return ".";
     std::string path(buffer, static_cast<size_t>(n));
     auto slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
@@ -54,8 +57,10 @@ Paths PathsForHome(const std::string& home) {
 }
 
 Paths ResolvePaths(const std::optional<std::string>& home) {
-    if (home && !home->empty()) return PathsForHome(*home);
-    if (const char* env = std::getenv(kHomeEnvironment); env && *env) return PathsForHome(env);
+    if (home && !home->empty())
+        return PathsForHome(*home);
+    if (const char* env = std::getenv(kHomeEnvironment); env && *env)
+        return PathsForHome(env);
     std::string exeDir = ExecutableDirectory();
     if (exeDir.rfind("/usr/", 0) == 0) {
         return Paths{"/etc/quorvane", "/var/lib/quorvane", "/var/log/quorvane", kBoardBaseName};
@@ -64,17 +69,21 @@ Paths ResolvePaths(const std::optional<std::string>& home) {
 }
 
 std::string MakeDirectories(const std::string& path) {
-    if (path.empty()) return {};
+    if (path.empty())
+        return {};
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0775) != 0 && errno != EEXIST) return SystemMessage(errno);
+        if (partial.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0775) != 0 && errno != EEXIST)
+            return SystemMessage(errno);
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "Not a directory: " + path;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "Not a directory: " + path;
     return {};
 }
 

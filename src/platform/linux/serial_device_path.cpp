@@ -5,7 +5,8 @@
 namespace qv {
 
 std::string SerialDevicePath(std::string_view portSetting) {
-    if (!portSetting.empty() && portSetting.front() == '/') return std::string(portSetting);
+    if (!portSetting.empty() && portSetting.front() == '/')
+        return std::string(portSetting);
     if (portSetting.size() > 3 && (portSetting[0] == 'C' || portSetting[0] == 'c') &&
         (portSetting[1] == 'O' || portSetting[1] == 'o') &&
         (portSetting[2] == 'M' || portSetting[2] == 'm')) {

@@ -4,21 +4,32 @@
 #include "platform/file_io.h"
 #include "platform/unit_template.h"
 
+#include <systemd/sd-daemon.h>
 #include <cerrno>
 #include <cstdio>
-#include <systemd/sd-daemon.h>
 
 namespace qv {
 
-void NotifyReady() { sd_notify(0, "READY=1"); }
-void NotifyStopping() { sd_notify(0, "STOPPING=1"); }
-void NotifyReloading() { sd_notify(0, "RELOADING=1"); }
-void NotifyReloaded() { sd_notify(0, "READY=1"); }
-void NotifyWatchdog() { sd_notify(0, "WATCHDOG=1"); }
+void NotifyReady() {
+    sd_notify(0, "READY=1");
+}
+void NotifyStopping() {
+    sd_notify(0, "STOPPING=1");
+}
+void NotifyReloading() {
+    sd_notify(0, "RELOADING=1");
+}
+void NotifyReloaded() {
+    sd_notify(0, "READY=1");
+}
+void NotifyWatchdog() {
+    sd_notify(0, "WATCHDOG=1");
+}
 
 std::chrono::microseconds WatchdogPeriod() {
     uint64_t usec = 0;
-    if (sd_watchdog_enabled(0, &usec) <= 0) return std::chrono::microseconds(0);
+    if (sd_watchdog_enabled(0, &usec) <= 0)
+        return std::chrono::microseconds(0);
     return std::chrono::microseconds(usec);
 }
 
@@ -26,7 +37,8 @@ std::string UnitFileText(std::string_view execStart) {
     std::string text(kUnitTemplate);
     const std::string marker = "@EXEC_START@";
     auto pos = text.find(marker);
-    if (pos != std::string::npos) text.replace(pos, marker.size(), execStart);
+    if (pos != std::string::npos)
+        text.replace(pos, marker.size(), execStart);
     return text;
 }
 
@@ -36,11 +48,14 @@ namespace {
 std::string Systemctl(const UnitInstallation& installation, const std::string& verb) {
     std::vector<std::string> argv = installation.systemctl;
     argv.push_back(verb);
-    if (verb != "daemon-reload") argv.push_back(kUnitName);
+    if (verb != "daemon-reload")
+        argv.push_back(kUnitName);
     ChildProcess child(argv, ChildOptions(ChildOutput::Inherit));
-    if (!child.Started()) return argv.front() + ": " + child.Error();
+    if (!child.Started())
+        return argv.front() + ": " + child.Error();
     child.Wait(kNoTimeLimit);
-    if (!child.End().Succeeded()) return "systemctl " + verb + ": " + child.End().Describe();
+    if (!child.End().Succeeded())
+        return "systemctl " + verb + ": " + child.End().Describe();
     return {};
 }
 
@@ -53,7 +68,8 @@ std::string InstallUnit(const UnitInstallation& installation) {
         return path + ": " + error;
     }
     for (const char* verb : {"daemon-reload", "enable", "start"}) {
-        if (std::string error = Systemctl(installation, verb); !error.empty()) return error;
+        if (std::string error = Systemctl(installation, verb); !error.empty())
+            return error;
     }
     return {};
 }
@@ -63,7 +79,8 @@ std::string UninstallUnit(const UnitInstallation& installation) {
     Systemctl(installation, "stop");
     Systemctl(installation, "disable");
     std::string path = installation.unitDirectory + "/" + kUnitName;
-    if (FileExists(path) && ::remove(path.c_str()) != 0) return path + ": " + SystemMessage(errno);
+    if (FileExists(path) && ::remove(path.c_str()) != 0)
+        return path + ": " + SystemMessage(errno);
     return Systemctl(installation, "daemon-reload");
 }
 

@@ -4,7 +4,8 @@
 
 namespace qv {
 
-std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& fileName, std::string& error) {
+std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& fileName,
+                                                   std::string& error) {
     void* handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = ::dlerror();
@@ -14,8 +15,12 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& fileName, 
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
 }
 
-SharedLibrary::~SharedLibrary() { ::dlclose(m_handle); }
+SharedLibrary::~SharedLibrary() {
+    ::dlclose(m_handle);
+}
 
-void* SharedLibrary::Symbol(const char* name) const { return ::dlsym(m_handle, name); }
+void* SharedLibrary::Symbol(const char* name) const {
+    return ::dlsym(m_handle, name);
+}
 
 }  // namespace qv

@@ -1,17 +1,22 @@
 #include "platform/clock.h"
 
-#include <ctime>
 #include <sys/time.h>
+#include <ctime>
 
 namespace qv {
 
 LocalDateTime SystemClock::Now() const {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&ts.tv_sec, &local);
-    return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,      local.tm_hour,
-                         local.tm_min,         local.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
+    return LocalDateTime{local.tm_year + 1900,
+                         local.tm_mon + 1,
+                         local.tm_mday,
+                         local.tm_hour,
+                         local.tm_min,
+                         local.tm_sec,
+                         static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
 }  // namespace qv

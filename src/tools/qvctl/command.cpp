@@ -20,7 +20,8 @@ std::map<std::string, Verb>& Verbs() {
 
 void PrintUsage(std::ostream& err) {
     err << "usage: qvctl [--home DIR] VERB ...\n";
-    for (const auto& [name, verb] : Verbs()) err << "  qvctl " << verb.usage << "\n";
+    for (const auto& [name, verb] : Verbs())
+        err << "  qvctl " << verb.usage << "\n";
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostre
         PrintUsage(err);
         return kUsageError;
     }
-    Invocation invocation{ResolvePaths(home), {argv.begin() + static_cast<long>(i) + 1, argv.end()},
-                          out, err};
+    Invocation invocation{
+        ResolvePaths(home), {argv.begin() + static_cast<long>(i) + 1, argv.end()}, out, err};
     return verb->second.run(invocation);
 }
 
