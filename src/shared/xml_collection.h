@@ -4,13 +4,15 @@
 #include "shared/xml_scanner.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -70,6 +72,47 @@ inline int CompareKeys(int a, int b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// The items of a collection as references, for range-for loops. Hand-written rather than a
+// std::views::transform, which clang 14 cannot compile against libstdc++ 12 (the fuzzers' build).
+template <typename Item>
+class ItemRange {
+    using Pointers = std::vector<std::unique_ptr<std::remove_const_t<Item>>>;
+    using Position = std::conditional_t<std::is_const_v<Item>, typename Pointers::const_iterator,
+                                        typename Pointers::iterator>;
+
+  public:
+    class iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::remove_const_t<Item>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item*;
+        using reference = Item&;
+
+        iterator() = default;
+        explicit iterator(Position at) : m_at(at) {}
+        Item& operator*() const { return **m_at; }
+        Item* operator->() const { return m_at->get(); }
+        iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        iterator operator++(int) { return iterator(m_at++); }
+        bool operator==(const iterator&) const = default;
+
+      private:
+        Position m_at{};
+    };
+
+    ItemRange(Position first, Position last) : m_first(first), m_last(last) {}
+    iterator begin() const { return iterator(m_first); }
+    iterator end() const { return iterator(m_last); }
+
+  private:
+    Position m_first;
+    Position m_last;
+};
+
 // An ordered collection of items of one class, kept in a document of its own XML form. `Item`
 // provides `static constexpr std::string_view kClassName` and
 // `static std::span<const XmlProperty<Item>> Properties()` in declaration order.
@@ -88,13 +131,8 @@ class TXMLCollection {
     size_t Count() const { return m_items.size(); }
     Item& operator[](size_t index) { return *m_items.at(index); }
     const Item& operator[](size_t index) const { return *m_items.at(index); }
-    auto Items() {
-        return m_items | std::views::transform([](auto& item) -> Item& { return *item; });
-    }
-    auto Items() const {
-        return m_items |
-               std::views::transform([](const auto& item) -> const Item& { return *item; });
-    }
+    auto Items() { return ItemRange<Item>{m_items.begin(), m_items.end()}; }
+    auto Items() const { return ItemRange<const Item>{m_items.cbegin(), m_items.cend()}; }
 
     // Appends an item with every property at its default.
     Item& Add() { return *m_items.emplace_back(std::make_unique<Item>()); }
