@@ -40,12 +40,6 @@ pid_t PidIn(const std::string& file) {
 
 class ProcessRunnerTest : public ::testing::Test {
   protected:
-    std::string Script(const std::string& name, const std::string& body) {
-        std::string path = m_dir.File(name);
-        test::WriteFile(path, "#!/bin/sh\n" + body + "\n");
-        ::chmod(path.c_str(), 0755);
-        return path;
-    }
     ProcessRunner::Done Record() {
         return [this](const ProcessEnd& end) { m_end = end; };
     }
@@ -67,7 +61,7 @@ class ProcessRunnerTest : public ::testing::Test {
 
 TEST_F(ProcessRunnerTest, PassesTheArgumentsAsTheyAre) {
     auto script =
-        Script("args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"");
+        m_dir.Script("args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"");
     std::vector<std::string> argv = {script, "one", "two words", "", "$HOME", "*", "a\"b'c"};
     ASSERT_EQ(m_runner->Run(argv, 0ms, Record()), "");
     ASSERT_TRUE(AwaitEnd());
@@ -134,14 +128,15 @@ TEST_F(ProcessRunnerTest, GivesTheProgramNullInputOutputAndNoInheritedDescriptor
     ASSERT_GE(stray, 0);
     ASSERT_EQ(::dup2(stray, 50), 50);
     ::close(stray);
-    auto script = Script("env.sh",
-                         "out=\"$0.out\"\n"
-                         "if read line; then echo input > \"$out\"; else echo eof > \"$out\"; fi\n"
-                         "[ -e /proc/$$/fd/50 ] && echo leaked >> \"$out\"\n"
-                         "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                         "echo \"$fds\" >> \"$out\"\n"
-                         "echo $$ $(cut -d' ' -f5 /proc/$$/stat) >> \"$out\"\n"
-                         "echo noise; echo noise >&2");
+    auto script =
+        m_dir.Script("env.sh",
+                     "out=\"$0.out\"\n"
+                     "if read line; then echo input > \"$out\"; else echo eof > \"$out\"; fi\n"
+                     "[ -e /proc/$$/fd/50 ] && echo leaked >> \"$out\"\n"
+                     "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                     "echo \"$fds\" >> \"$out\"\n"
+                     "echo $$ $(cut -d' ' -f5 /proc/$$/stat) >> \"$out\"\n"
+                     "echo noise; echo noise >&2");
     ASSERT_EQ(m_runner->Run({script}, 0ms, Record()), "");
     ASSERT_TRUE(AwaitEnd());
     ::close(50);
@@ -161,11 +156,11 @@ class ProcessRunnerLimitTest : public ProcessRunnerTest,
 
 TEST_P(ProcessRunnerLimitTest, StopsTheProgramAndWhatItStartedAtTheLimit) {
     bool ignoresTerm = GetParam();
-    auto script = Script("forever.sh", std::string(ignoresTerm ? "trap '' TERM\n" : "") +
-                                           "sleep 1000 &\n"
-                                           "echo $! > \"$0.child\"\n"
-                                           "echo $$ > \"$0.leader\"\n"
-                                           "while :; do wait; done");
+    auto script = m_dir.Script("forever.sh", std::string(ignoresTerm ? "trap '' TERM\n" : "") +
+                                                 "sleep 1000 &\n"
+                                                 "echo $! > \"$0.child\"\n"
+                                                 "echo $$ > \"$0.leader\"\n"
+                                                 "while :; do wait; done");
     ASSERT_EQ(m_runner->Run({script}, 1s, Record()), "");
     pid_t leader = PidIn(script + ".leader");
     pid_t child = PidIn(script + ".child");
@@ -188,7 +183,7 @@ std::string TermHandlingName(const ::testing::TestParamInfo<bool>& param) {
 INSTANTIATE_TEST_SUITE_P(TermHandling, ProcessRunnerLimitTest, ::testing::Bool(), TermHandlingName);
 
 TEST_F(ProcessRunnerTest, DestroyingTheRunnerStopsAndReapsItsProgramsSilently) {
-    auto script = Script("forever.sh", "echo $$ > \"$0.leader\"\nexec sleep 1000");
+    auto script = m_dir.Script("forever.sh", "echo $$ > \"$0.leader\"\nexec sleep 1000");
     ASSERT_EQ(m_runner->Run({script}, 0ms, Record()), "");
     pid_t leader = PidIn(script + ".leader");
     ASSERT_GT(leader, 0);

@@ -4,7 +4,6 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -22,13 +21,6 @@ const std::string kClosingTail = "\r\nПроцесс архивации оста
 
 class ConsoleOutputTest : public ::testing::Test {
   protected:
-    // An executable shell script in the temporary directory; returns its path.
-    std::string Script(const std::string& name, const std::string& body) {
-        std::string path = m_dir.File(name);
-        test::WriteFile(path, "#!/bin/sh\n" + body + "\n");
-        ::chmod(path.c_str(), 0755);
-        return path;
-    }
     // Whether the program whose pid the script wrote to `file` has gone.
     static bool Gone(const std::string& file) {
         std::string pid = test::ReadFile(file);
@@ -40,12 +32,12 @@ class ConsoleOutputTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleOutputTest, CollectsOutputAndErrorsInTheOrderWritten) {
-    auto script = Script("report.sh",
-                         "echo \"args: $1|$2\"\n"
-                         "echo 'Ошибка: нет файла' >&2\n"
-                         "pwd\n"
-                         "printf 'last line without end'\n"
-                         "exit 3");
+    auto script = m_dir.Script("report.sh",
+                               "echo \"args: $1|$2\"\n"
+                               "echo 'Ошибка: нет файла' >&2\n"
+                               "pwd\n"
+                               "printf 'last line without end'\n"
+                               "exit 3");
     char real[PATH_MAX];
     ASSERT_NE(::realpath(m_dir.Path().c_str(), real), nullptr);
     auto result = RunConsoleOutput(script + " \"two words\" 'x'", m_dir.Path(), 1, m_closing);
@@ -87,7 +79,7 @@ class ConsoleOutputStopTest : public ConsoleOutputTest,
 
 TEST_P(ConsoleOutputStopTest, StopsTheProgramAndFailsWithTheOutputAndTheReason) {
     const auto& c = GetParam();
-    auto script = Script("run.sh", std::string("echo $$ > \"$0.pid\"\n") + c.body);
+    auto script = m_dir.Script("run.sh", std::string("echo $$ > \"$0.pid\"\n") + c.body);
     std::thread closer;
     if (c.closing) {
         closer = std::thread([&] {

@@ -5,7 +5,6 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <optional>
 
 namespace qv {
@@ -26,12 +25,6 @@ using Answer = std::pair<bool, std::string>;
 
 class PowerControlTest : public ::testing::Test {
   protected:
-    std::string Script(const std::string& name, const std::string& body) {
-        std::string path = m_dir.File(name);
-        test::WriteFile(path, "#!/bin/sh\n" + body + "\n");
-        ::chmod(path.c_str(), 0755);
-        return path;
-    }
     void Make(const PowerControlConfig& config) {
         m_power = MakePowerControl(config, m_scheduler, m_log);
     }
@@ -56,7 +49,7 @@ class PowerControlTest : public ::testing::Test {
 };
 
 TEST_F(PowerControlTest, CommandBackendRunsTheCommandOfTheAction) {
-    auto record = Script("record.sh", "echo \"$@\" >> \"$0.calls\"\nexit $1");
+    auto record = m_dir.Script("record.sh", "echo \"$@\" >> \"$0.calls\"\nexit $1");
     PowerControlConfig config;
     config.backend = " Command ";
     config.powerOffCommand = record + " 0 'power off'";
@@ -99,7 +92,7 @@ TEST_F(PowerControlTest, CommandBackendReportsACommandThatCannotRunOrIsKilled) {
 TEST_F(PowerControlTest, DryRunOnlyLogsAndSucceeds) {
     PowerControlConfig config;
     config.backend = "dry-run";
-    config.powerOffCommand = Script("never.sh", "touch \"$0.ran\"");
+    config.powerOffCommand = m_dir.Script("never.sh", "touch \"$0.ran\"");
     Make(config);
     for (auto action : {PowerAction::PowerOff, PowerAction::Suspend, PowerAction::Hibernate}) {
         EXPECT_EQ(Request(action), Answer(true, ""));

@@ -286,16 +286,6 @@ TEST_F(ManagerScheduleRunnerTest, StartsAMinuteAheadWithOneMinuteAndKeepsTheMome
 }
 
 // The runner and the service's shutdown sequence together.
-class RecordingUps final : public UpsCommands {
-  public:
-    void SendCommand(std::string_view text, std::function<void()> done) override {
-        sent.emplace_back(text);
-        if (done)
-            done();
-    }
-    std::vector<std::string> sent;
-};
-
 class AcceptingPower final : public PowerControl {
   public:
     void Request(PowerAction action, Done done) override {
@@ -322,7 +312,7 @@ class ScheduledShutdownTest : public ::testing::Test {
     TSchedulerCollection schedule;
     test::RecordingEvents events;
     test::RecordingLog log;
-    RecordingUps ups;
+    test::RecordingUps ups;
     AcceptingPower power;
     ScheduleRunner runner{
         schedule, clock,

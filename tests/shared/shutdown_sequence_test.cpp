@@ -9,16 +9,7 @@ namespace {
 
 using test::RecordingEvents;
 using test::RecordingLog;
-
-class RecordingUps final : public UpsCommands {
-  public:
-    void SendCommand(std::string_view text, std::function<void()> done) override {
-        sent.emplace_back(text);
-        if (done)
-            done();
-    }
-    std::vector<std::string> sent;
-};
+using test::RecordingUps;
 
 class FakeSchedule final : public ScheduleState {
   public:

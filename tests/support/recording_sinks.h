@@ -3,6 +3,7 @@
 #include "platform/log_sink.h"
 #include "shared/data_publisher.h"
 #include "shared/event_sink.h"
+#include "shared/ups_commands.h"
 
 #include <string>
 #include <utility>
@@ -16,6 +17,16 @@ class RecordingEvents final : public EventSink {
   public:
     void EventsRuner(int eventId) override { raised.push_back(eventId); }
     std::vector<int> raised;
+};
+
+class RecordingUps final : public UpsCommands {
+  public:
+    void SendCommand(std::string_view text, std::function<void()> done) override {
+        sent.emplace_back(text);
+        if (done)
+            done();
+    }
+    std::vector<std::string> sent;
 };
 
 class RecordingPublisher final : public DataPublisher {

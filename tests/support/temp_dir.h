@@ -14,6 +14,8 @@ class TempDir {
 
     const std::string& Path() const { return m_path; }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Writes an executable shell script with `body` into the directory; returns its path.
+    std::string Script(const std::string& name, const std::string& body) const;
 
   private:
     std::string m_path;
