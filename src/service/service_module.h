@@ -62,8 +62,8 @@ class TQV_Manager final : private CommandServerHost {
     void ServiceStop(std::function<void()> stopped);
 
     void ALoadSettings();
-    void ALoadEvents();
-    void ALoadScheduler();
+    void ALoadEvents() override;
+    void ALoadScheduler() override;
 
     bool Stopping() const { return m_stopping; }
 
