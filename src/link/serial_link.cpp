@@ -60,8 +60,11 @@ void SerialLink::WaitWhileBusy(std::string text, int passes, std::function<void(
             if (alive.expired())
                 return;
             std::string error = m_port.Open(SerialDevicePath(m_portSetting));
-            if (!error.empty())
+            if (!error.empty()) {
+                // Gone like a vanished device: tried again, and counted, at each send.
                 m_log.Info("Device " + m_portSetting + " can not be opened: " + error);
+                m_reopenAtSend = true;
+            }
             Write(text, std::move(done));
         });
         return;

@@ -136,6 +136,24 @@ TEST_F(SerialLinkTest, APortBusyForLongerThanOnePollPeriodIsResetThenWritten) {
     EXPECT_EQ(port.written, std::vector<std::string>{"Q1\r"});
 }
 
+TEST_F(SerialLinkTest, APortThatDoesNotOpenAfterTheResetIsTriedAgainAtEachSend) {
+    link.Configure("COM1");
+    port.busy = true;
+    Send("Q1\r");
+    scheduler.Advance(1000ms);
+    port.deviceThere = false;  // the reset's reopen fails
+    scheduler.Advance(100ms);
+    EXPECT_FALSE(link.IsOpen());
+    for (int i = 0; i < 4; ++i)
+        Send("Q1\r");
+    EXPECT_EQ(state.UnansweredSends, 4);  // so the link is found lost
+    port.deviceThere = true;
+    port.busy = false;
+    Send("I\r");
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(port.written, std::vector<std::string>{"I\r"});
+}
+
 TEST_F(SerialLinkTest, StoppingEndsTheWaitAtOnce) {
     link.Configure("COM1");
     port.busy = true;

@@ -3,10 +3,12 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qv {
 
@@ -46,8 +48,25 @@ LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string
     return result;
 }
 
+namespace {
+
+// Whether standard error is the journal's stream: systemd sets JOURNAL_STREAM to its device and
+// inode, and children inherit the variable while their standard error may lead elsewhere.
+bool StandardErrorIsJournal() {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    struct stat status {};
+    return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
+           ::fstat(STDERR_FILENO, &status) == 0 && status.st_dev == device &&
+           status.st_ino == inode;
+}
+
+}  // namespace
+
 Syslog::Syslog() {
-    ::openlog("QV_Manager", LOG_PID, LOG_DAEMON);
+    // Without the journal on standard error (a terminal, a test, a host without a syslog
+    // daemon), the reports are copied there too; under systemd they would appear twice.
+    ::openlog("QV_Manager", LOG_PID | (StandardErrorIsJournal() ? 0 : LOG_PERROR), LOG_DAEMON);
 }
 
 Syslog::~Syslog() {

@@ -1,0 +1,122 @@
+#include "platform/log_files.h"
+
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <optional>
+
+namespace qv {
+namespace {
+
+// Standard error redirected to a file for the fixture's life, and JOURNAL_STREAM as a case sets
+// it; both restored afterwards.
+class SyslogOnStandardError : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("JOURNAL_STREAM"))
+            m_savedStream = old;
+        m_savedError = ::dup(STDERR_FILENO);
+        int fd = ::open(m_errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::dup2(fd, STDERR_FILENO), STDERR_FILENO);
+        ::close(fd);
+    }
+    void TearDown() override {
+        ::dup2(m_savedError, STDERR_FILENO);
+        ::close(m_savedError);
+        if (m_savedStream) {
+            ::setenv("JOURNAL_STREAM", m_savedStream->c_str(), 1);
+        } else {
+            ::unsetenv("JOURNAL_STREAM");
+        }
+    }
+
+    // "device:inode" of a file, as systemd writes it for the stream it connects.
+    static std::string StreamOf(int fd) {
+        struct stat status {};
+        EXPECT_EQ(::fstat(fd, &status), 0);
+        return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    }
+
+    std::string Reported() const { return test::ReadFile(m_errorFile); }
+
+    test::TempDir m_dir;
+    std::string m_errorFile = m_dir.File("stderr");
+
+  private:
+    int m_savedError = -1;
+    std::optional<std::string> m_savedStream;
+};
+
+TEST_F(SyslogOnStandardError, CopiesReportsThereUnlessItIsTheJournal) {
+    test::WriteFile(m_dir.File("other"), "");
+    int other = ::open(m_dir.File("other").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    const std::string otherStream = StreamOf(other);
+    ::close(other);
+    const struct {
+        const char* name;
+        std::optional<std::string> journalStream;
+        bool copied;
+    } cases[] = {
+        {"no journal", std::nullopt, true},
+        {"standard error is the journal", StreamOf(STDERR_FILENO), false},
+        // Inherited from a parent under systemd while standard error leads elsewhere.
+        {"the journal is another stream", otherStream, true},
+        {"unreadable variable", "journal", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::ftruncate(STDERR_FILENO, 0), 0);
+        ASSERT_EQ(::lseek(STDERR_FILENO, 0, SEEK_SET), 0);
+        if (c.journalStream) {
+            ::setenv("JOURNAL_STREAM", c.journalStream->c_str(), 1);
+        } else {
+            ::unsetenv("JOURNAL_STREAM");
+        }
+        {
+            Syslog syslog;
+            syslog.Report("Не могу открыть на запись файл: /proc/qv/QVM.log", true);
+            syslog.Report("Dry run: would power off", false);
+        }
+        const std::string expected = "QV_Manager[" + std::to_string(::getpid()) +
+                                     "]: Не могу открыть на запись файл: /proc/qv/QVM.log\n"
+                                     "QV_Manager[" +
+                                     std::to_string(::getpid()) + "]: Dry run: would power off\n";
+        EXPECT_EQ(Reported(), c.copied ? expected : "");
+    }
+}
+
+// Appends to a file that takes them, to a device whose disk is full and to a place where no
+// file can be created (even for root).
+TEST(DiskLogFiles, AppendTellsWhatBecameOfTheLine) {
+    test::TempDir dir;
+    const std::string log = dir.File("QVM.log");
+    test::WriteFile(log, "first\r\n");
+    const struct {
+        const char* name;
+        std::string path;
+        LogFiles::Outcome outcome;
+        std::string message;
+    } cases[] = {
+        {"writable", log, LogFiles::Outcome::Written, ""},
+        {"disk full", "/dev/full", LogFiles::Outcome::ShortWrite, "No space left on device"},
+        {"cannot be created", "/proc/qv-missing/QVM.log", LogFiles::Outcome::CannotOpen,
+         "No such file or directory"},
+    };
+    DiskLogFiles files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = files.Append(c.path, "second\r\n");
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.message, c.message);
+    }
+    EXPECT_EQ(test::ReadFile(log), "first\r\nsecond\r\n");
+}
+
+}  // namespace
+}  // namespace qv
