@@ -14,7 +14,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 // Replaces `path` with `bytes` so that every reader sees the old or the new file, whole:
 // write a temporary file beside it, flush it to disk, rename it into place, sync the directory.
 // Keeps the mode of an existing file, else uses `mode`. Returns an empty string on success,
-// else the system's message; a failure leaves the old file untouched.
+// else the system's message; a failure leaves the old file untouched. The temporary is the
+// hidden ".NAME.tmp-XXXXXX", locked while it is written; the ones a killed writer left are
+// deleted by the next replacement of the same file.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                   mode_t mode = 0644);
 

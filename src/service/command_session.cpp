@@ -123,8 +123,8 @@ asio::awaitable<void> CommandSession::Serve() {
     while (!m_closed && !m_closeWhenSent) {
         LineFrame frame = FrameLine(m_input);
         if (frame.status == FrameStatus::Invalid) {
-            Close();  // a line over the limit
-            co_return;
+            EndAfterReplies();  // a line over the limit
+            break;
         }
         if (frame.status == FrameStatus::Incomplete) {
             Flush();  // the replies to everything received so far
@@ -233,6 +233,12 @@ void CommandSession::Flush() {
     }
     if (!m_writing && m_closeWhenSent)
         Close();
+}
+
+void CommandSession::EndAfterReplies() {
+    // The replies to the commands received before the bad input still reach the client.
+    m_input.clear();
+    m_closeWhenSent = true;
 }
 
 void CommandSession::Written(const std::error_code& error) {
@@ -377,7 +383,7 @@ asio::awaitable<void> CommandSession::ReceiveFile(const ReceivedFile& file) {
         frame = FrameFile(m_input);
     }
     if (frame.status == FrameStatus::Invalid) {
-        Close();  // a negative or oversized length: nothing on disk has changed
+        EndAfterReplies();  // a negative or oversized length: nothing on disk has changed
         co_return;
     }
     std::string directory = m_host.ProgramPath();

@@ -57,6 +57,9 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     // asynchronously.
     void Flush();
     void Written(const std::error_code& error);
+    // Input that can never become valid: what is left of it is dropped, the replies queued so
+    // far are sent, then the connection ends.
+    void EndAfterReplies();
 
     asio::awaitable<void> QuitCommand(const Parameters& parameters);
     asio::awaitable<void> CMDServerCommandLoginCommand(const Parameters& parameters);
@@ -84,7 +87,7 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     CommandServer& m_server;
     bool m_loggedIn = false;
     bool m_closed = false;
-    bool m_closeWhenSent = false;  // after QUIT
+    bool m_closeWhenSent = false;  // after QUIT or bad input
     bool m_writing = false;        // m_sending is with the socket
     std::string m_input;
     // Enough for the usual command lines; an idle connection holds nothing larger.

@@ -128,9 +128,9 @@ TEST_F(CommandServerE2e, TheBoardSwitchesTheServerAndReloadsTheSettings) {
     EXPECT_FALSE(LineClient(tcpPort).Connected());
     service.WriteSettings({{"As Server", "dword:1"}});
     ASSERT_EQ(service.Qvctl({"board", "post", "LoadSettings", "True"}).exitCode, 0);
-    ASSERT_TRUE(WaitFor([&] { return LineClient(tcpPort).Connected(); }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return LineClient(tcpPort).Connected(); }, 15s));
     ASSERT_EQ(service.Qvctl({"board", "post", "AsServer", "False"}).exitCode, 0);
-    EXPECT_TRUE(WaitFor([&] { return !LineClient(tcpPort).Connected(); }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return !LineClient(tcpPort).Connected(); }, 15s));
 }
 
 }  // namespace

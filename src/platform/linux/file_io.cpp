@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -65,17 +66,94 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string BaseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The replacement of "dir/name" is first written as "dir/.name.tmp-XXXXXX": hidden, and a name
+// nobody else gives a file, so that the leftovers of a killed writer can be told apart.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kRandomLength = 6;  // mkostemp's XXXXXX
+
+std::string TemporaryPrefix(const std::string& path) {
+    return "." + BaseName(path) + std::string(kTemporaryMark);
+}
+
+bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
+    if (entry.size() != prefix.size() + kRandomLength || entry.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : entry.substr(prefix.size())) {
+        bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric)
+            return false;
+    }
+    return true;
+}
+
+// Deletes the temporaries of `path` whose writer died (a kill between their creation and their
+// rename), so they do not pile up. A living writer holds a lock on its temporary until it is
+// renamed: a temporary that can be locked has nobody writing it.
+void RemoveStaleTemporaries(const std::string& path) {
+    DIR* directory = ::opendir(DirectoryOf(path).c_str());
+    if (!directory)
+        return;
+    const std::string prefix = TemporaryPrefix(path);
+    const int dirFd = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+        if (!IsTemporaryOf(entry->d_name, prefix))
+            continue;
+        int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            S_ISREG(held.st_mode) &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(directory);
+}
+
+// Creates and locks a new temporary for `path`; its name goes to `temp`. A concurrent cleanup may
+// delete the file between its creation and the lock: then another is made.
+int CreateTemporary(const std::string& path, std::string& temp) {
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temp = DirectoryOf(path) + "/" + TemporaryPrefix(path) + std::string(kRandomLength, 'X');
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (::fstat(fd, &st) != 0 || st.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 }  // namespace
 
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     struct stat existing {};
     bool hadFile = ::stat(path.c_str(), &existing) == 0;
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    RemoveStaleTemporaries(path);
+    std::string temp;
+    int fd = CreateTemporary(path, temp);
     if (fd < 0)
         return SystemMessage(errno);
+    // Holds the temporary's lock until the rename, after `fd` is closed.
+    int lockFd = ::dup(fd);
     mode_t wanted = hadFile ? (existing.st_mode & 07777) : mode;
-    bool ok = ::fchmod(fd, wanted) == 0;
+    bool ok = lockFd >= 0 && ::fchmod(fd, wanted) == 0;
     if (ok && hadFile && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
         // Keep the group (and owner when allowed) so a shared file stays shared.
         (void)::fchown(fd, existing.st_uid, existing.st_gid);
@@ -90,10 +168,12 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
         ok = false;
         savedErrno = errno;
     }
-    if (!ok) {
+    if (!ok)
         ::unlink(temp.c_str());
+    if (lockFd >= 0)
+        ::close(lockFd);
+    if (!ok)
         return SystemMessage(savedErrno);
-    }
     int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
