@@ -271,7 +271,7 @@ std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
 }  // namespace
 
 void TQV_Manager::TakeBoardCommand() {
-    if (!m_board.Modified())
+    if (!m_board.TakeOthersChange())
         return;
     auto command = ReadText(m_board, kCommandPointer);
     if (!command)

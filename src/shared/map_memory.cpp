@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace qv {
 
@@ -139,9 +140,16 @@ bool TMapMemory::Modified() const {
     return m_memory.IsOpen() && !SameStamp(ReadBoardStamp(Board()), m_stamp);
 }
 
+bool TMapMemory::TakeOthersChange() {
+    bool takenIn = std::exchange(m_othersChanged, false);
+    return Modified() || takenIn;
+}
+
 void TMapMemory::Refresh() {
-    if (!SameStamp(ReadBoardStamp(Board()), m_stamp))
+    if (!SameStamp(ReadBoardStamp(Board()), m_stamp)) {
+        m_othersChanged = true;
         ReloadDirectory();
+    }
 }
 
 void TMapMemory::ReloadDirectory() {

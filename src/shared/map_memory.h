@@ -47,6 +47,11 @@ class TMapMemory {
 
     // The board's change stamp differs from the one this process last wrote or read.
     bool Modified() const;
+    // Whether another process changed the board since the last call: Modified, or a change an
+    // operation of this process took in on its way (which Modified no longer shows). A consumer
+    // that also writes the board asks this, so a post that lands just before one of its own
+    // writes is not passed over.
+    bool TakeOthersChange();
 
     // Each operation gives false, 0, nothing or an empty list when no board is open.
     // Adds a parameter without value at the end of the directory; a name is cut to 16 characters.
@@ -89,6 +94,7 @@ class TMapMemory {
     SharedMemory m_memory;
     std::vector<TMParams> m_params;
     double m_stamp = 0;
+    bool m_othersChanged = false;  // by an operation's reload, since TakeOthersChange
     size_t m_count = 0;
     int32_t m_boardSize = 0;
 };

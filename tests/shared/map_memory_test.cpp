@@ -258,6 +258,23 @@ TEST_F(MapMemoryTest, MissingAndEmptyParameters) {
     EXPECT_TRUE(other.Modified());
 }
 
+// The service publishes readings on the board it takes commands from: a command posted just
+// before one of its writes must still be noticed.
+TEST_F(MapMemoryTest, AChangeTakenInByAnOwnOperationIsStillReportedOnce) {
+    TMapMemory poster(clock);
+    poster.SetHandle(name);
+    EXPECT_FALSE(board.TakeOthersChange());
+    ASSERT_TRUE(poster.AddParam("Command", 0));
+    ASSERT_TRUE(board.AddParam("DataUPS", 0));  // takes the post in, so Modified turns false
+    EXPECT_FALSE(board.Modified());
+    EXPECT_TRUE(board.TakeOthersChange());
+    EXPECT_FALSE(board.TakeOthersChange());
+    ASSERT_TRUE(board.WriteParam("DataUPS", Text("x")));  // its own change is not reported
+    EXPECT_FALSE(board.TakeOthersChange());
+    ASSERT_TRUE(poster.DeleteParam("Command"));  // shown by Modified alone
+    EXPECT_TRUE(board.TakeOthersChange());
+}
+
 TEST_F(MapMemoryTest, WithoutABoardEveryOperationFails) {
     board.SetHandle("");
     EXPECT_EQ(board.Handle(), "");
