@@ -5,6 +5,7 @@
 #include "link/ups_monitor.h"
 #include "link/ups_protocol.h"
 #include "support/recording_sinks.h"
+#include "support/ups_monitor_fakes.h"
 
 #include <algorithm>
 #include <string>
@@ -15,35 +16,6 @@ namespace qv::fuzz {
 // UpsMonitor wired to recording fakes, with the checks that hold whatever replies it was given.
 class MonitorHarness {
   public:
-    // A link that answers every USB exchange with `usbReply`.
-    class Link final : public UpsLink {
-      public:
-        bool IsUsbPort() const override { return usb; }
-        bool HidDeviceHeld() const override { return usb; }
-        void SendCommand(std::string_view, std::function<void()> done) override {
-            if (done)
-                done();
-        }
-        void SendCommandToUSB(std::string_view, std::function<void(std::string)> done) override {
-            done(usbReply);
-        }
-
-        bool usb = false;
-        std::string usbReply;
-    };
-
-    class Status final : public StatusChangeSink {
-      public:
-        void StatusChanged(std::string_view field) override { fields.emplace_back(field); }
-        std::vector<std::string> fields;
-    };
-
-    class History final : public DataHistory {
-      public:
-        void SaveDataHistory(std::string_view text) override { lines.emplace_back(text); }
-        std::vector<std::string> lines;
-    };
-
     MonitorHarness() { monitor.SetSaveData(true); }
 
     // Checks what the monitor published since the last call, then forgets it:
@@ -93,12 +65,12 @@ class MonitorHarness {
                            [&](const auto& post) { return post.first == name; });
     }
 
-    Link link;
+    test::FakeUpsLink link;
     LinkState state;
     test::RecordingPublisher board;
-    History history;
+    test::RecordingHistory history;
     test::RecordingEvents events;
-    Status status;
+    test::RecordingStatus status;
     test::RecordingLog log{false};
     UpsMonitor monitor{link, state, {board, history, events, status, log}};
 

@@ -117,6 +117,7 @@ void CheckFeatureExchange(const DeviceScript& script, std::string_view command,
 void Poll(std::string_view command, const std::string& reply) {
     MonitorHarness harness;
     harness.link.usb = true;
+    harness.link.hidHeld = true;
     harness.link.usbReply = reply;
     if (command != "I\r")
         harness.state.InfoText = " MAKER CO\rSMART 1000\rV1.0";

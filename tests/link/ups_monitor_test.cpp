@@ -1,48 +1,19 @@
 #include "link/ups_monitor.h"
 
 #include "support/recording_sinks.h"
+#include "support/ups_monitor_fakes.h"
 
 #include <gtest/gtest.h>
 
 namespace qv {
 namespace {
 
+using test::FakeUpsLink;
 using test::RecordingEvents;
+using test::RecordingHistory;
 using test::RecordingLog;
 using test::RecordingPublisher;
-
-// A link that records commands and answers USB exchanges from a script.
-class FakeLink final : public UpsLink {
-  public:
-    bool IsUsbPort() const override { return usb; }
-    bool HidDeviceHeld() const override { return hidHeld; }
-    void SendCommand(std::string_view text, std::function<void()> done) override {
-        sent.emplace_back(text);
-        if (done)
-            done();
-    }
-    void SendCommandToUSB(std::string_view text, std::function<void(std::string)> done) override {
-        sent.emplace_back(text);
-        done(usbReply);
-    }
-
-    bool usb = false;
-    bool hidHeld = false;
-    std::string usbReply;
-    std::vector<std::string> sent;
-};
-
-class RecordingStatus final : public StatusChangeSink {
-  public:
-    void StatusChanged(std::string_view field) override { fields.emplace_back(field); }
-    std::vector<std::string> fields;
-};
-
-class RecordingHistory final : public DataHistory {
-  public:
-    void SaveDataHistory(std::string_view text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
+using test::RecordingStatus;
 
 constexpr const char* kReply = "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r";
 constexpr const char* kDecoded = "230.0 140.0 230.0 020 50.0 13.7 35.0 00001001";
@@ -55,7 +26,7 @@ class UpsMonitorTest : public ::testing::Test {
         EXPECT_TRUE(finished);
     }
 
-    FakeLink link;
+    FakeUpsLink link;
     LinkState state;
     RecordingPublisher board;
     RecordingHistory history;
