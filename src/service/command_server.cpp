@@ -1,8 +1,11 @@
 #include "service/command_server.h"
 
+#include "platform/process_limits.h"
 #include "service/command_server_host.h"
 #include "service/command_session.h"
+#include "service/echo_gate.h"
 
+#include <algorithm>
 #include <array>
 #include <asio/buffer.hpp>
 #include <asio/co_spawn.hpp>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <exception>
 #include <type_traits>
+#include <vector>
 
 namespace qv {
 
@@ -84,19 +88,22 @@ struct CommandServer::TcpListener {
 };
 
 struct CommandServer::UdpListener {
-    explicit UdpListener(asio::io_context& io) : socket(io) {}
+    UdpListener(asio::io_context& io, int echoesPerSecond) : socket(io), gate(echoesPerSecond) {}
     void Close() {
         open = false;
         std::error_code ignored;
         socket.close(ignored);
     }
     udp::socket socket;
+    uint16_t port = 0;
     std::array<char, kLargestDatagram> datagram{};
     bool open = true;
+    EchoGate gate;
 };
 
-CommandServer::CommandServer(asio::io_context& io, CommandServerHost& host)
-    : m_io(io), m_host(host) {}
+CommandServer::CommandServer(asio::io_context& io, CommandServerHost& host,
+                             CommandServerLimits limits)
+    : m_io(io), m_host(host), m_limits(limits), m_peers(limits.peers), m_idleSweep(io) {}
 
 CommandServer::~CommandServer() {
     StopServers();
@@ -119,11 +126,13 @@ std::string CommandServer::StartServers(int tcpPort, int udpPort) {
     StopUdp();
     if (!ValidPort(udpPort))
         return "invalid UDP port " + std::to_string(udpPort);
-    auto listener = std::make_shared<UdpListener>(m_io);
+    auto listener = std::make_shared<UdpListener>(m_io, m_limits.echoesPerSecond);
     if (std::error_code error =
             BindAllAddresses(listener->socket, static_cast<uint16_t>(udpPort))) {
         return "cannot open UDP port " + std::to_string(udpPort) + ": " + error.message();
     }
+    std::error_code ignored;
+    listener->port = listener->socket.local_endpoint(ignored).port();
     m_udp = listener;
     asio::co_spawn(m_io, UDPServerUDPRead(listener), asio::detached);
     return {};
@@ -134,11 +143,17 @@ void CommandServer::StopServers() {
         m_tcp->Close();
         m_tcp.reset();
     }
+    CloseConnections();
+    StopUdp();
+}
+
+void CommandServer::CloseConnections() {
     auto sessions = std::move(m_sessions);
     m_sessions.clear();
     for (auto& entry : sessions)
         entry.second->Close();
-    StopUdp();
+    m_idleSweep.cancel();
+    m_idleSweepArmed = false;
 }
 
 void CommandServer::StopUdp() {
@@ -184,14 +199,27 @@ asio::awaitable<void> CommandServer::AcceptConnections(std::shared_ptr<TcpListen
     }
 }
 
+int CommandServer::ConnectionCap() const {
+    int descriptors = OpenFileLimit();
+    int spare = descriptors > kDescriptorReserve ? descriptors - kDescriptorReserve : 0;
+    return std::min(m_limits.maxConnections, spare);
+}
+
 void CommandServer::Welcome(tcp::socket socket) {
     std::error_code error;
     tcp::endpoint remote = socket.remote_endpoint(error);
     if (error)
         return;  // already gone
-    auto session = std::make_shared<CommandSession>(std::move(socket),
-                                                    PeerAddress(remote.address()), m_host, *this);
+    std::string peer = PeerAddress(remote.address());
+    if (static_cast<int>(m_sessions.size()) >= ConnectionCap()) {
+        PeerLog(peer, LogLevel::Error,
+                "Error CMDServerConnect: too many connections, closed the one from " + peer);
+        socket.close(error);
+        return;
+    }
+    auto session = std::make_shared<CommandSession>(std::move(socket), peer, m_host, *this);
     m_sessions.emplace(session.get(), session);
+    ArmIdleSweep();
     try {
         session->CMDServerConnect();
     } catch (const std::exception& e) {
@@ -207,6 +235,52 @@ void CommandServer::Forget(const CommandSession* session) {
     m_sessions.erase(session);
 }
 
+void CommandServer::ArmIdleSweep() {
+    if (m_idleSweepArmed)
+        return;
+    m_idleSweepArmed = true;
+    m_idleSweep.expires_after(m_limits.idleSweep);
+    // A cancelled wait ends without touching the server, which may be gone by then.
+    m_idleSweep.async_wait([this](const std::error_code& error) {
+        if (error)
+            return;
+        m_idleSweepArmed = false;
+        CloseIdleConnections();
+        if (!m_sessions.empty())
+            ArmIdleSweep();
+    });
+}
+
+void CommandServer::CloseIdleConnections() {
+    auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<CommandSession>> idle;
+    for (const auto& entry : m_sessions) {
+        const CommandSession& session = *entry.second;
+        auto limit = session.LoggedIn() ? m_limits.idleLoggedIn : m_limits.idleBeforeLogin;
+        if (now - session.LastHeard() >= limit)
+            idle.push_back(entry.second);
+    }
+    for (const auto& session : idle)
+        session->Close();
+}
+
+void CommandServer::PeerLog(const std::string& peer, LogLevel level, std::string_view text) {
+    LogSink& log = m_host.Log();
+    if (level == LogLevel::Info && !log.Debug())
+        return;
+    switch (m_peers.AdmitLogLine(peer, std::chrono::steady_clock::now())) {
+        case PeerGuard::LogAdmission::Write:
+            level == LogLevel::Error ? log.Error(text) : log.Info(text);
+            break;
+        case PeerGuard::LogAdmission::Summary:
+            log.Error("Error CMDServer: too many log lines from " + peer +
+                      ", the next ones are not written for a minute");
+            break;
+        case PeerGuard::LogAdmission::Drop:
+            break;
+    }
+}
+
 asio::awaitable<void> CommandServer::UDPServerUDPRead(std::shared_ptr<UdpListener> listener) {
     for (;;) {
         std::error_code error;
@@ -216,7 +290,8 @@ asio::awaitable<void> CommandServer::UDPServerUDPRead(std::shared_ptr<UdpListene
             asio::redirect_error(asio::use_awaitable, error));
         if (!listener->open)
             co_return;
-        if (error)
+        if (error ||
+            !listener->gate.Allow(listener->port, sender.port(), std::chrono::steady_clock::now()))
             continue;
         co_await listener->socket.async_send_to(asio::buffer(listener->datagram.data(), size),
                                                 sender,

@@ -2,19 +2,40 @@
 
 // Standard headers before asio's: asio chooses its frame allocator from what the standard
 // library has announced, and every file must make the same choice.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+#include "platform/log_sink.h"
+#include "service/peer_guard.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 namespace qv {
 
 class CommandServerHost;
 class CommandSession;
+
+// What one client may take of the server.
+struct CommandServerLimits {
+    // Open connections at most ("Max Connections"); the next one is closed at once. The
+    // descriptors the service itself needs are kept free whatever this says.
+    int maxConnections = 100;
+    // A connection that sends nothing for this long is closed.
+    std::chrono::milliseconds idleBeforeLogin = std::chrono::seconds(60);
+    std::chrono::milliseconds idleLoggedIn = std::chrono::minutes(15);
+    // How often the idle connections are looked for while any is open.
+    std::chrono::milliseconds idleSweep = std::chrono::seconds(1);
+    // UDP echoes sent at most each second.
+    int echoesPerSecond = 100;
+    PeerGuard::Policy peers;
+};
 
 // The network servers of the service: the TCP command server (greeting, command table, login
 // table) and the UDP echo. Everything runs on the service loop, one coroutine per connection,
@@ -23,8 +44,10 @@ class CommandSession;
 class CommandServer {
   public:
     static constexpr int kBacklog = 100;
+    // Descriptors kept free for the countdown's end, the log and the histories.
+    static constexpr int kDescriptorReserve = 64;
 
-    CommandServer(asio::io_context& io, CommandServerHost& host);
+    CommandServer(asio::io_context& io, CommandServerHost& host, CommandServerLimits limits = {});
     // Stops the servers; the host must still be alive.
     ~CommandServer();
     CommandServer(const CommandServer&) = delete;
@@ -36,6 +59,9 @@ class CommandServer {
     std::string StartServers(int tcpPort, int udpPort);
     // Stops both servers and closes every connection.
     void StopServers();
+    // Closes every connection and keeps listening: the logins they hold are no longer valid.
+    void CloseConnections();
+    void SetMaxConnections(int count) { m_limits.maxConnections = count; }
 
     bool Running() const;
     int ConnectionCount() const { return static_cast<int>(m_sessions.size()); }
@@ -50,13 +76,23 @@ class CommandServer {
 
     asio::awaitable<void> AcceptConnections(std::shared_ptr<TcpListener> listener);
     void Welcome(asio::ip::tcp::socket socket);
+    // How many connections may be open now.
+    int ConnectionCap() const;
     asio::awaitable<void> UDPServerUDPRead(std::shared_ptr<UdpListener> listener);
     void StopUdp();
     // Removes a closed connection from the login table.
     void Forget(const CommandSession* session);
+    void ArmIdleSweep();
+    void CloseIdleConnections();
+    // Writes a log line on behalf of the client at `peer`, within that address's budget.
+    void PeerLog(const std::string& peer, LogLevel level, std::string_view text);
 
     asio::io_context& m_io;
     CommandServerHost& m_host;
+    CommandServerLimits m_limits;
+    PeerGuard m_peers;
+    asio::steady_timer m_idleSweep;
+    bool m_idleSweepArmed = false;
     std::shared_ptr<TcpListener> m_tcp;
     std::shared_ptr<UdpListener> m_udp;
     // The login table: every open connection, which holds its own login state.

@@ -77,11 +77,16 @@ constexpr size_t kFlushAbove = 65536;
 
 CommandSession::CommandSession(asio::ip::tcp::socket socket, std::string peer,
                                CommandServerHost& host, CommandServer& server)
-    : m_socket(std::move(socket)), m_peer(std::move(peer)), m_host(host), m_server(server) {}
+    : m_socket(std::move(socket)),
+      m_peer(std::move(peer)),
+      m_host(host),
+      m_server(server),
+      m_loginDelay(m_socket.get_executor()) {}
 
 void CommandSession::CMDServerConnect() {
-    m_host.Log().Info("Client connect " + m_peer);
-    m_loggedIn = m_host.ServerPassword().empty();
+    Info("Client connect " + m_peer);
+    if (std::string password = m_host.ServerPassword(); password.empty())
+        m_loginPassword = password;
     std::error_code ignored;
     m_socket.non_blocking(true, ignored);
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -94,9 +99,9 @@ void CommandSession::CMDServerConnect() {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            self->m_host.Log().Error(std::string("Error CMDServerExecute: ") + e.what());
+            self->Error(std::string("Error CMDServerExecute: ") + e.what());
         } catch (...) {
-            self->m_host.Log().Error("Error CMDServerExecute: unknown failure");
+            self->Error("Error CMDServerExecute: unknown failure");
         }
         self->Close();
     });
@@ -108,14 +113,27 @@ void CommandSession::Close() {
     m_closed = true;
     auto self = shared_from_this();  // the server's table may hold the last reference
     CMDServerDisconnect();
+    m_loginDelay.cancel();
     std::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
 }
 
 void CommandSession::CMDServerDisconnect() {
-    m_host.Log().Info("Client disconnected: " + m_peer);
+    Info("Client disconnected: " + m_peer);
     m_server.Forget(this);
+}
+
+bool CommandSession::LoggedIn() const {
+    return m_loginPassword && ConstantTimeEquals(*m_loginPassword, m_host.ServerPassword());
+}
+
+void CommandSession::Info(std::string_view text) {
+    m_server.PeerLog(m_peer, LogLevel::Info, text);
+}
+
+void CommandSession::Error(std::string_view text) {
+    m_server.PeerLog(m_peer, LogLevel::Error, text);
 }
 
 asio::awaitable<void> CommandSession::Serve() {
@@ -152,6 +170,7 @@ asio::awaitable<bool> CommandSession::ReadMore() {
         Close();
         co_return false;
     }
+    m_lastHeard = std::chrono::steady_clock::now();
     m_input.append(m_readBuffer.data(), received);
     if (received == m_readBuffer.size())
         ReadAvailable();
@@ -188,9 +207,9 @@ bool CommandSession::Allowed(CommandAccess access) const {
         case CommandAccess::Anyone:
             return true;
         case CommandAccess::LoggedIn:
-            return m_loggedIn;
+            return LoggedIn();
         case CommandAccess::LoggedInWithPassword:
-            return m_loggedIn && !m_host.ServerPassword().empty();
+            return LoggedIn() && !m_loginPassword->empty();
     }
     return false;
 }
@@ -254,7 +273,7 @@ void CommandSession::Written(const std::error_code& error) {
 }
 
 void CommandSession::Fail(std::string_view operation, std::string_view message) {
-    m_host.Log().Error("Error " + std::string(operation) + ": " + std::string(message));
+    Error("Error " + std::string(operation) + ": " + std::string(message));
     Close();
 }
 
@@ -265,21 +284,36 @@ asio::awaitable<void> CommandSession::QuitCommand(const Parameters&) {
 }
 
 asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Parameters& parameters) {
-    m_host.Log().Info("Login Command from " + m_peer);
-    if (m_loggedIn) {
+    Info("Login Command from " + m_peer);
+    if (LoggedIn()) {
         Reply("500 Already logged");
-    } else if (parameters.size() != 1 ||
-               !ConstantTimeEquals(Trim(parameters.front()), m_host.ServerPassword())) {
-        Reply("500 Error password");
-    } else {
-        m_loggedIn = true;
-        Reply("200 OK");
+        co_return;
     }
-    co_return;
+    // An address that keeps guessing waits longer for every answer.
+    if (auto delay = m_server.m_peers.LoginDelay(m_peer, std::chrono::steady_clock::now());
+        delay.count() > 0) {
+        Flush();
+        m_loginDelay.expires_after(delay);
+        std::error_code ignored;
+        co_await m_loginDelay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        if (m_closed)
+            co_return;
+    }
+    std::string password = m_host.ServerPassword();
+    if (parameters.size() != 1 || !ConstantTimeEquals(Trim(parameters.front()), password)) {
+        Error("Error CMDServerCommandLoginCommand: wrong password from " + m_peer);
+        Reply("500 Error password");
+        if (m_server.m_peers.LoginFailed(m_peer, std::chrono::steady_clock::now()))
+            EndAfterReplies();
+        co_return;
+    }
+    m_server.m_peers.LoginSucceeded(m_peer);
+    m_loginPassword = std::move(password);
+    Reply("200 OK");
 }
 
 asio::awaitable<void> CommandSession::CMDServerTIdCommandTestCommand(const Parameters&) {
-    m_host.Log().Info("Test Command from Clients");
+    Info("Test Command from Clients");
     m_host.SendCommand(kTestCommand);
     Reply("200 OK");
     co_return;
@@ -291,13 +325,13 @@ asio::awaitable<void> CommandSession::CMDServerTIdCommandDataCommand(const Param
 }
 
 asio::awaitable<void> CommandSession::CMDServerVERSIONCommand(const Parameters&) {
-    m_host.Log().Info("GetVersion Command from Clients");
+    Info("GetVersion Command from Clients");
     Reply("200 " + m_host.InfoText());
     co_return;
 }
 
 asio::awaitable<void> CommandSession::CMDServerTIMEOUTCommand(const Parameters&) {
-    m_host.Log().Info("Timeout Command from Clients");
+    Info("Timeout Command from Clients");
     if (m_host.ClientsShutdownDue())
         Reply("200 SHUTDOWN");
     else
@@ -306,7 +340,7 @@ asio::awaitable<void> CommandSession::CMDServerTIMEOUTCommand(const Parameters&)
 }
 
 asio::awaitable<void> CommandSession::CMDServerTIdCommandDOWNCommand(const Parameters&) {
-    m_host.Log().Info("Down Command from Client " + m_peer);
+    Info("Down Command from Client " + m_peer);
     int serverMinutes = m_host.ServerShutdownMinutes();
     int clientsMinutes = m_host.ClientsShutdownMinutes();
     m_host.StartCountdown(serverMinutes, clientsMinutes);
@@ -317,7 +351,7 @@ asio::awaitable<void> CommandSession::CMDServerTIdCommandDOWNCommand(const Param
 }
 
 asio::awaitable<void> CommandSession::CMDServerTIdCommandCancelCommand(const Parameters&) {
-    m_host.Log().Info("Cancel Command from Clients");
+    Info("Cancel Command from Clients");
     if (m_host.CountdownTicks() > 0) {
         m_host.StopCountdown();
         Reply("200 Canceled Shutdown Server");
@@ -351,7 +385,7 @@ asio::awaitable<void> CommandSession::HelpCommand(const Parameters&) {
 }
 
 void CommandSession::SendFile(const SentFile& file) {
-    m_host.Log().Info(file.commandLog);
+    Info(file.commandLog);
     std::string path = m_host.ProgramPath() + std::string(file.name);
     // Read whole before the first byte goes out, so the client gets one version of the file.
     std::string error;
@@ -364,14 +398,14 @@ void CommandSession::SendFile(const SentFile& file) {
         return Fail(file.operation, path + ": " + error);
     if (bytes->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return Fail(file.operation, path + ": the file is too large to send");
-    m_host.Log().Info(file.outputLog);
+    Info(file.outputLog);
     Reply(file.sendingLine);
     Queue(LengthField(static_cast<int32_t>(bytes->size())));
     Queue(*bytes);
 }
 
 asio::awaitable<void> CommandSession::ReceiveFile(const ReceivedFile& file) {
-    m_host.Log().Info(file.commandLog);
+    Info(file.commandLog);
     Reply(file.readyLine);
     FileFrame frame = FrameFile(m_input);
     while (frame.status == FrameStatus::Incomplete) {
@@ -394,7 +428,7 @@ asio::awaitable<void> CommandSession::ReceiveFile(const ReceivedFile& file) {
         Fail(file.operation, error);
         co_return;
     }
-    m_host.Log().Info(std::string(file.savedLog) + directory + std::string(file.name));
+    Info(std::string(file.savedLog) + directory + std::string(file.name));
     (m_host.*file.reload)();
 }
 

@@ -6,7 +6,10 @@
 #include <array>
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +40,12 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     // the host nor the server. Further calls do nothing.
     void Close();
 
+    // Logged in with the server password in force now: a login made under an earlier password
+    // (or while there was none) no longer counts once the password changes.
+    bool LoggedIn() const;
+    // When the client last sent anything.
+    std::chrono::steady_clock::time_point LastHeard() const { return m_lastHeard; }
+
   private:
     using Parameters = std::vector<std::string>;
     friend std::span<const CommandEntry> CommandTable();
@@ -52,6 +61,9 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     bool Allowed(CommandAccess access) const;
 
     void Reply(std::string_view text) { Queue(ReplyLine(text)); }
+    // Log lines written for this client, within its address's budget.
+    void Info(std::string_view text);
+    void Error(std::string_view text);
     void Queue(std::string_view bytes);
     // Hands the queued replies to the socket: what it takes at once is sent, the rest follows
     // asynchronously.
@@ -85,7 +97,10 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     std::string m_peer;
     CommandServerHost& m_host;
     CommandServer& m_server;
-    bool m_loggedIn = false;
+    // The password this connection logged in with; empty while there was none to give.
+    std::optional<std::string> m_loginPassword;
+    std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
+    asio::steady_timer m_loginDelay;
     bool m_closed = false;
     bool m_closeWhenSent = false;  // after QUIT or bad input
     bool m_writing = false;        // m_sending is with the socket

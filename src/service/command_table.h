@@ -18,7 +18,8 @@ enum class CommandAccess {
     Anyone,
     LoggedIn,
     // Logged in with a server password set: a server without a password logs every connection
-    // in, but the files it receives name programs that the service runs.
+    // in, but the power commands switch the host off or keep it running on battery, and the
+    // files it receives name programs that the service runs.
     LoggedInWithPassword,
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/process_limits.h"
 #include "platform/service_host.h"
 #include "service/service_module.h"
 #include "shared/command_line.h"
@@ -114,6 +115,10 @@ int main(int argc, char** argv) {
         std::cerr << "QVManager: " << error << "\n";
         return 1;
     }
+
+    // Network clients share the descriptor limit with the service's own files.
+    if (std::string error = qv::RaiseOpenFileLimit(); !error.empty())
+        std::cerr << "QVManager: cannot raise the open-file limit: " << error << "\n";
 
     asio::io_context io;
     qv::TQV_Manager service(io, {paths, qv::TimeScale(line->timeScale)});

@@ -7,11 +7,31 @@
 #include "shared/setting_names.h"
 #include "shared/text.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace qv {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The command server's waits, shortened with every other timer of a test instance.
+CommandServerLimits ScaledServerLimits(const TimeScale& scale) {
+    auto scaled = [&](std::chrono::milliseconds period) {
+        return std::max(1ms, std::chrono::duration_cast<std::chrono::milliseconds>(scale(period)));
+    };
+    CommandServerLimits limits;
+    limits.idleBeforeLogin = scaled(limits.idleBeforeLogin);
+    limits.idleLoggedIn = scaled(limits.idleLoggedIn);
+    limits.idleSweep = scaled(limits.idleSweep);
+    limits.peers.firstDelay = scaled(limits.peers.firstDelay);
+    limits.peers.longestDelay = scaled(limits.peers.longestDelay);
+    limits.peers.forgetFailuresAfter = scaled(limits.peers.forgetFailuresAfter);
+    return limits;
+}
+
+}  // namespace
 
 TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
     : m_options(std::move(options)),
@@ -44,7 +64,7 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_dataHistorySink(m_dataHistory),
       m_monitor(m_router, m_linkState,
                 {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}),
-      m_server(io, *this) {
+      m_server(io, *this, ScaledServerLimits(m_options.scale)) {
     m_timerRead.SetPeriod(250ms);
     m_timerCom.SetPeriod(250ms);
     m_timerSec.SetPeriod(1000ms);
@@ -140,6 +160,9 @@ void TQV_Manager::WaitForIdle(std::function<void()> idle) {
 }
 
 void TQV_Manager::ALoadSettings() {
+    // Logins made under another password, or before there was one, must not outlive it.
+    const std::string previousPassword = m_settings.ServerPassword;
+    const bool previousAsServer = m_settings.AsServer;
     std::vector<std::string> problems;
     SettingsReader reader = m_store.Read(problems);
     for (const auto& problem : problems)
@@ -165,10 +188,18 @@ void TQV_Manager::ALoadSettings() {
         m_serial.Configure(m_settings.Port);
         m_router.SetPort(m_settings.Port);
         m_publisher.PublishData("DataUPS", "0");
+        m_server.SetMaxConnections(m_settings.MaxConnections);
         SwitchServers(m_settings.AsServer);
+        if (m_settings.AsServer && m_settings.ServerPassword.empty()) {
+            m_log.Error(
+                "Warning ALoadSettings: the command server has no \"ServerPassword\": DOWN, "
+                "CANCEL, SETEV and SETSCH are refused until one is set");
+        }
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadSettings: ") + error.what());
     }
+    if (m_settings.ServerPassword != previousPassword || m_settings.AsServer != previousAsServer)
+        m_server.CloseConnections();
     EnableTimers();
 }
 

@@ -98,6 +98,7 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
     s.SuspendCommand = reader.String(kSuspendCommand).value_or("");
     s.HibernateCommand = reader.String(kHibernateCommand).value_or("");
     s.UdpPort = reader.Integer(kUdpPort).value_or(9705);
+    s.MaxConnections = reader.Integer(kMaxConnections).value_or(100);
 }
 
 }  // namespace qv

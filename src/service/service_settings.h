@@ -44,6 +44,7 @@ struct Settings {
     std::string PowerControl = "logind";
     std::string PowerOffCommand, SuspendCommand, HibernateCommand;
     int UdpPort = 9705;
+    int MaxConnections = 100;
 };
 
 // Reads the settings in the service's order into `settings` (the reading steps of ALoadSettings).

@@ -60,6 +60,7 @@ constexpr std::array kSettings = {
     SettingInfo{s::kSuspendCommand, Kind::String, Default::Fixed, ""},
     SettingInfo{s::kHibernateCommand, Kind::String, Default::Fixed, ""},
     SettingInfo{s::kUdpPort, Kind::Integer, Default::Fixed, {}, 9705},
+    SettingInfo{s::kMaxConnections, Kind::Integer, Default::Fixed, {}, 100},
 };
 
 bool IsText(SettingKind kind) {

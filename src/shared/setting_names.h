@@ -55,12 +55,14 @@ inline constexpr std::string_view kSaveData = "Save Data";
 inline constexpr std::string_view kMaxSizeData = "Max Size Data";
 inline constexpr std::string_view kPathFileData = "Path File Data";
 // Settings of the Linux system: which power-control backend powers the host off, suspends or
-// hibernates it, the commands of the command backend, and the port of the UDP listener.
+// hibernates it, the commands of the command backend, the port of the UDP listener and how many
+// network clients the command server takes at once.
 inline constexpr std::string_view kPowerControl = "Power Control";
 inline constexpr std::string_view kPowerOffCommand = "Power Off Command";
 inline constexpr std::string_view kSuspendCommand = "Suspend Command";
 inline constexpr std::string_view kHibernateCommand = "Hibernate Command";
 inline constexpr std::string_view kUdpPort = "UDP Port";
+inline constexpr std::string_view kMaxConnections = "Max Connections";
 }  // namespace setting
 
 // How a value is stored: String and Encrypted as text (Encrypted holding EncryptPassword's

@@ -61,8 +61,10 @@ TEST_F(CommandServerE2e, TheExampleSessionLineByLine) {
 }
 
 TEST_F(CommandServerE2e, TimeoutDuringADownCountdownTurnsIntoShutdown) {
-    Start("");
+    Start("secret");
     auto client = Connect();
+    client->Send("LOGIN secret");
+    ASSERT_EQ(client->ReadLine(), "200 OK");
     client->Send("TIMEOUT");
     EXPECT_EQ(client->ReadLine(), "200 0");
     client->Send("DOWN");
@@ -131,6 +133,39 @@ TEST_F(CommandServerE2e, TheBoardSwitchesTheServerAndReloadsTheSettings) {
     ASSERT_TRUE(WaitFor([&] { return LineClient(tcpPort).Connected(); }, 15s));
     ASSERT_EQ(service.Qvctl({"board", "post", "AsServer", "False"}).exitCode, 0);
     EXPECT_TRUE(WaitFor([&] { return !LineClient(tcpPort).Connected(); }, 15s));
+}
+
+TEST_F(CommandServerE2e, WithoutAPasswordThePowerCommandsAreRefusedAndAWarningLogged) {
+    Start("");
+    EXPECT_EQ(service.CountInLog("Warning ALoadSettings: the command server has no "
+                                 "\"ServerPassword\""),
+              1u);
+    auto client = Connect();
+    client->Send("DATA");
+    EXPECT_NE(client->ReadLine(), "500 Not logged");
+    client->Send("DOWN");
+    EXPECT_EQ(client->ReadLine(), "500 Not logged");
+    EXPECT_EQ(client->ReadLine(), "OK");
+    EXPECT_EQ(client->ReadLine(), ".");
+    client->Send("CANCEL");
+    EXPECT_EQ(client->ReadLine(), "500 Not logged");
+    EXPECT_EQ(service.CountInLog("Occur Event #5"), 0u);
+}
+
+TEST_F(CommandServerE2e, AReloadThatChangesThePasswordClosesEveryConnection) {
+    Start("");
+    auto opened = Connect();  // logged in at once: there is no password yet
+    opened->Send("TIMEOUT");
+    ASSERT_EQ(opened->ReadLine(), "200 0");
+    ASSERT_EQ(service.Qvctl({"settings", "set", "ServerPassword", "n3w"}).exitCode, 0);
+    ASSERT_EQ(service.Qvctl({"board", "post", "LoadSettings", "True"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return opened->ClosedByPeer(); }, 15s));
+
+    auto fresh = Connect();
+    fresh->Send("SETEV");
+    EXPECT_EQ(fresh->ReadLine(), "500 Not logged");
+    fresh->Send("LOGIN n3w");
+    EXPECT_EQ(fresh->ReadLine(), "200 OK");
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ class CommandServerFixture : public ::testing::Test {
     }
 
     // A connection whose greeting has been read.
-    PumpedClient Connect() {
-        PumpedClient client(server.TcpPort(), Pumper());
+    PumpedClient Connect() { return ConnectTo(server.TcpPort()); }
+    PumpedClient ConnectTo(uint16_t port) {
+        PumpedClient client(port, Pumper());
         EXPECT_TRUE(client.Connected());
         EXPECT_EQ(client.ReadLine(), "200 Welcome to Server UPS ");
         return client;
@@ -75,10 +76,18 @@ class CommandServerFixture : public ::testing::Test {
                 infos.end()};
     }
 
+    // The default limits, but with room in the log for every line of a test's many connections
+    // from the one loopback address.
+    static CommandServerLimits RoomyLimits() {
+        CommandServerLimits limits;
+        limits.peers.logLinesPerWindow = 1 << 20;
+        return limits;
+    }
+
     TempDir home;
     asio::io_context io;
     FakeCommandHost host;
-    CommandServer server{io, host};
+    CommandServer server{io, host, RoomyLimits()};
 };
 
 }  // namespace qv::test

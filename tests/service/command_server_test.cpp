@@ -93,8 +93,8 @@ TEST_F(CommandServerTest, EveryCommandLoggedInOrNotWithAndWithoutPassword) {
         {"Help", help, help, help},
         {"TEST", refusedThenBlock, test, test},
         {"DATA", refused, data, data},
-        {"DOWN", refusedThenBlock, down, down},
-        {"CANCEL", refused, cancel, cancel},
+        {"DOWN", refusedThenBlock, down, refusedThenBlock},
+        {"CANCEL", refused, cancel, refused},
         {"TIMEOUT", refused, timeout, timeout},
         {"VERSION", refused, version, version},
         {"GETEV", refused, getEvents, getEvents},
@@ -203,7 +203,7 @@ TEST_F(CommandServerTest, TimeoutReportsTheClientsTicksOrShutdown) {
 }
 
 TEST_F(CommandServerTest, CancelStopsOnlyARunningCountdown) {
-    Start("");
+    Start("secret");
     struct Case {
         int countdownTicks;
         const char* reply;
@@ -212,7 +212,7 @@ TEST_F(CommandServerTest, CancelStopsOnlyARunningCountdown) {
                  {-1, "500 Server Not In Shutdown Mode", {}},
                  {1, "200 Canceled Shutdown Server", {"StopCountdown"}},
                  {720, "200 Canceled Shutdown Server", {"StopCountdown"}}};
-    PumpedClient client = Connect();
+    PumpedClient client = ConnectLoggedIn();
     for (const auto& c : cases) {
         host.calls.clear();
         host.countdownTicks = c.countdownTicks;
@@ -223,11 +223,11 @@ TEST_F(CommandServerTest, CancelStopsOnlyARunningCountdown) {
 }
 
 TEST_F(CommandServerTest, DownAndVersionReportTheHostsValues) {
-    Start("");
+    Start("secret");
     host.serverMinutes = 12;
     host.clientsMinutes = 7;
     host.infoText = "#QUORVANE  UPS\rVER 1.0\rX";
-    PumpedClient client = Connect();
+    PumpedClient client = ConnectLoggedIn();
     client.SendLine("DOWN");
     EXPECT_EQ(ReadLines(client, 3),
               (std::vector<std::string>{"200 Server and Clients Shutdown in 12 and 7 minutes", "OK",

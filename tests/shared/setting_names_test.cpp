@@ -9,7 +9,7 @@ namespace {
 
 TEST(SettingNames, EveryNameIsListedOnceWhateverItsCase) {
     auto all = AllSettings();
-    EXPECT_EQ(all.size(), 47u);
+    EXPECT_EQ(all.size(), 48u);
     for (size_t i = 0; i < all.size(); ++i) {
         for (size_t j = i + 1; j < all.size(); ++j) {
             EXPECT_FALSE(IEquals(all[i].name, all[j].name)) << all[i].name;
@@ -45,6 +45,7 @@ TEST(SettingNames, KindsAndDefaults) {
         {setting::kPowerControl, SettingKind::String, "logind", {}},
         {setting::kHibernateCommand, SettingKind::String, "", {}},
         {setting::kUdpPort, SettingKind::Integer, {}, 9705},
+        {setting::kMaxConnections, SettingKind::Integer, {}, 100},
     };
     for (const auto& c : cases) {
         const SettingInfo* info = FindSetting(c.name);
