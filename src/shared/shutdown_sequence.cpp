@@ -31,10 +31,12 @@ void ShutdownSequence::StatusChanged(std::string_view statusField) {
         if (flag.position != 1)
             continue;
         // Battery low forces a one-minute shutdown once; the flag is re-armed when the battery
-        // is normal again and no countdown runs (see CountdownEnded).
+        // is normal again and no countdown runs, and whenever a countdown ends or stops. A
+        // battery that is still low then forces the next countdown as soon as the mains fail
+        // again, but not while they are back.
         if (falling && m_countdownTicks <= 0)
             m_forcedShutdown = false;
-        if (now && !m_forcedShutdown) {
+        if (now && !m_forcedShutdown && (rising || m_flags.UtilityFailure())) {
             m_forcedShutdown = true;
             StartCountdown(1, 1);
             m_out.events.EventsRuner(3);
@@ -46,6 +48,7 @@ void ShutdownSequence::StartCountdown(int serverMinutes, int clientsMinutes) {
     m_out.log.Info("Start Countdown: " + std::to_string(serverMinutes));
     m_countdownTicks = serverMinutes * kTicksPerMinute;
     m_clientsTicks = clientsMinutes * kTicksPerMinute;
+    m_clientsShutdownDue = false;
     if (m_out.schedule.ScheduledShutdownActive())
         m_out.events.EventsRuner(20);
 }
@@ -136,6 +139,7 @@ void ShutdownSequence::ShutdownWindows() {
     auto failed = [this, alive](const std::string& reason) {
         if (alive.expired())
             return;
+        m_clientsShutdownDue = false;  // the server stays up, and so may its clients
         m_out.log.Error("Error Shutdown Windows");
         if (!reason.empty())
             m_out.log.Info("Shutdown Windows: " + reason);
@@ -148,15 +152,22 @@ void ShutdownSequence::ShutdownWindows() {
     }
     m_out.schedule.ClearScheduleMoment();
     m_out.log.Info(kModes[mode].logLine);
-    m_out.power.Request(kModes[mode].action, [failed](bool ok, const std::string& error) {
-        if (!ok)
-            failed(error);
-    });
+    bool sleeps = kModes[mode].action != PowerAction::PowerOff;
+    m_out.power.Request(kModes[mode].action,
+                        [this, alive, failed, sleeps](bool ok, const std::string& error) {
+                            if (!ok) {
+                                failed(error);
+                            } else if (sleeps && !alive.expired()) {
+                                // The host comes back from a sleep with nothing due.
+                                m_clientsShutdownDue = false;
+                            }
+                        });
 }
 
 void ShutdownSequence::CountdownEnded() {
-    if (!m_flags.BatteryLow())
-        m_forcedShutdown = false;
+    m_forcedShutdown = false;
+    // A scheduled shutdown lasts as long as its countdown; the moment it started stays used.
+    m_out.schedule.ClearScheduledShutdownActive();
 }
 
 }  // namespace qv

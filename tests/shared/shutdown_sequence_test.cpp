@@ -161,8 +161,8 @@ TEST_F(ShutdownSequenceTest, ForcedShutdownIsReArmedOnceTheBatteryIsNormalAgain)
     sequence.StatusChanged("10001001");
     sequence.StatusChanged("11001001");  // forced
     sequence.StatusChanged("01001001");  // mains back, battery still low: stopped
-    EXPECT_TRUE(sequence.ForcedShutdown());
-    sequence.StatusChanged("01001101");  // another change while low: no new forced countdown
+    EXPECT_FALSE(sequence.ForcedShutdown());
+    sequence.StatusChanged("01001101");  // another change while low on mains: no countdown
     EXPECT_EQ(sequence.CountdownTicks(), 0);
     sequence.StatusChanged("00001001");  // battery normal
     EXPECT_FALSE(sequence.ForcedShutdown());
@@ -173,6 +173,69 @@ TEST_F(ShutdownSequenceTest, ForcedShutdownIsReArmedOnceTheBatteryIsNormalAgain)
     sequence.StatusChanged("11001001");  // and battery low forces again
     EXPECT_EQ(events.raised, (std::vector<int>{10, 16, 3}));
     EXPECT_EQ(sequence.CountdownTicks(), 240);
+}
+
+TEST_F(ShutdownSequenceTest, ABatteryStillLowForcesOneMinuteAgainWhenTheMainsFailAgain) {
+    Timeouts(8, 9, 10);
+    sequence.StatusChanged("10001001");
+    sequence.StatusChanged("11001001");  // forced: one minute
+    sequence.StatusChanged("01001001");  // mains back while the battery is still low
+    EXPECT_EQ(sequence.CountdownTicks(), 0);
+    events.raised.clear();
+    ups.sent.clear();
+    sequence.StatusChanged("11001001");  // and gone again
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 3}));
+    EXPECT_EQ(sequence.CountdownTicks(), 240);
+    Ticks(240);
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S01\r"});
+}
+
+TEST_F(ShutdownSequenceTest, ClientsAreNoLongerDueOnceTheServerStaysUp) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool powerOk;
+    } cases[] = {{"after a suspend", 1, true},
+                 {"after a hibernation", 2, true},
+                 {"after a refused suspend", 1, false},
+                 {"after a refused power-off", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        power.succeed = c.powerOk;
+        Timeouts(0, 1, 2, c.mode);
+        sequence.StartCountdown(1, 0);
+        Ticks(239);
+        EXPECT_TRUE(sequence.ClientsShutdownDue());
+        Ticks(1);
+        EXPECT_FALSE(sequence.ClientsShutdownDue());
+    }
+    // A power-off that goes ahead keeps the clients due; the next countdown starts afresh.
+    power.succeed = true;
+    Timeouts(0, 1, 2, 0);
+    sequence.StartCountdown(1, 0);
+    Ticks(240);
+    EXPECT_TRUE(sequence.ClientsShutdownDue());
+    sequence.StartCountdown(2, 1);
+    EXPECT_FALSE(sequence.ClientsShutdownDue());
+}
+
+TEST_F(ShutdownSequenceTest, AScheduledShutdownEndsWithItsCountdown) {
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "fired");
+        schedule.active = true;
+        Timeouts(0, 1, 2, 1);
+        sequence.StartCountdown(1, 0);
+        if (stopped)
+            sequence.StopCountdown();
+        else
+            Ticks(240);
+        EXPECT_FALSE(schedule.active);
+        // A later mains failure is an ordinary one.
+        events.raised.clear();
+        sequence.StatusChanged("10001001");
+        EXPECT_EQ(events.raised, std::vector<int>{10});
+        sequence.StatusChanged("00001001");
+    }
 }
 
 TEST_F(ShutdownSequenceTest, ManualShutdownGoesDownAfterFiveSeconds) {
