@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
             return;
         if (signal == SIGHUP) {
             qv::NotifyReloading();
-            service.ALoadSettings();
+            service.Reload();
             qv::NotifyReloaded();
             signals.async_wait(onSignal);
             return;

@@ -159,6 +159,12 @@ void TQV_Manager::WaitForIdle(std::function<void()> idle) {
                       [this, idle = std::move(idle)]() mutable { WaitForIdle(std::move(idle)); });
 }
 
+void TQV_Manager::Reload() {
+    ALoadSettings();
+    ALoadScheduler();
+    ALoadEvents();
+}
+
 void TQV_Manager::ALoadSettings() {
     // Logins made under another password, or before there was one, must not outlive it.
     const std::string previousPassword = m_settings.ServerPassword;

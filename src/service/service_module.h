@@ -63,6 +63,8 @@ class TQV_Manager final : private CommandServerHost {
 
     void ALoadSettings();
     void ALoadEvents() override;
+    // A reload asked for from outside (SIGHUP): the settings, then both documents.
+    void Reload();
     void ALoadScheduler() override;
 
     bool Stopping() const { return m_stopping; }

@@ -2,6 +2,8 @@
 
 #include "shared/setting_names.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -57,8 +59,10 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
 
     s.Port = reader.String(kPort).value_or("COM1");
 
-    // A period below one second would poll the UPS without pause.
-    s.IntervalMs = std::max(1, reader.Integer(kInterval).value_or(1)) * 1000;
+    // A period below one second would poll the UPS without pause; one above a day would overflow
+    // the period in milliseconds.
+    s.IntervalMs =
+        std::clamp(reader.Integer(kInterval).value_or(1), 1, kLongestIntervalSeconds) * 1000;
 
     read.Number(kTimeOutShutdown, s.TimeOutShutdown);
     read.Number(kTimeOutNotification, s.TimeOutNotification);

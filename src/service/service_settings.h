@@ -10,6 +10,9 @@
 
 namespace qv {
 
+// The longest "Interval" taken, in seconds: a day.
+inline constexpr int kLongestIntervalSeconds = 86400;
+
 // The service's copy of its settings, passwords held decrypted. Values the load does not find
 // keep what they had (zero or empty after the service's start) unless they have a default.
 struct Settings {
