@@ -37,7 +37,6 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
     : m_options(std::move(options)),
       m_scheduler(io, m_options.scale),
       m_store(m_options.paths),
-      m_passphrase(LoadPassphrase(m_options.paths)),
       m_log(m_files, m_syslog, m_clock, [this] { return LogFilePath(); }),
       m_dataHistory(m_files, m_log, m_clock, "SaveDataHistory"),
       m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory"),
@@ -169,6 +168,12 @@ void TQV_Manager::ALoadSettings() {
     // Logins made under another password, or before there was one, must not outlive it.
     const std::string previousPassword = m_settings.ServerPassword;
     const bool previousAsServer = m_settings.AsServer;
+    // The key may have been created or changed since the last load, with the passwords
+    // encrypted anew under it.
+    std::string passphraseError;
+    m_passphrase = LoadPassphrase(m_options.paths, &passphraseError);
+    if (!passphraseError.empty())
+        m_log.Error("Error ALoadSettings: " + passphraseError);
     std::vector<std::string> problems;
     SettingsReader reader = m_store.Read(problems);
     for (const auto& problem : problems)
@@ -178,11 +183,13 @@ void TQV_Manager::ALoadSettings() {
             SettingsLoadHooks hooks{
                 [this](bool debug) { m_log.SetDebug(debug); },
                 [this](const std::string& programPath) {
+                    // The path is only remembered for the manager: the load goes on without it.
                     std::string error = m_store.Update([&](SettingsDocument& document) {
                         document.SetString(setting::kProgrammPath, programPath);
                     });
-                    if (!error.empty())
-                        throw std::runtime_error(error);
+                    if (!error.empty()) {
+                        m_log.Error("Error ALoadSettings: \"Programm Path\" not written: " + error);
+                    }
                 }};
             ReadServiceSettings(reader, m_options.paths, m_passphrase, m_settings, m_log, hooks);
         } catch (...) {

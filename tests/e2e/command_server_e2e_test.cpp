@@ -168,5 +168,19 @@ TEST_F(CommandServerE2e, AReloadThatChangesThePasswordClosesEveryConnection) {
     EXPECT_EQ(fresh->ReadLine(), "200 OK");
 }
 
+TEST_F(CommandServerE2e, AReloadTakesANewPassPhraseAndThePasswordEncryptedUnderIt) {
+    Start("old");
+    WriteFile(service.Home().File("passphrase.key"), "a new pass phrase\n");
+    ASSERT_EQ(service.Qvctl({"settings", "set", "ServerPassword", "new"}).exitCode, 0);
+    ASSERT_EQ(service.Qvctl({"board", "post", "LoadSettings", "True"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            auto client = Connect();
+            client->Send("LOGIN new");
+            return client->ReadLine() == std::optional<std::string>("200 OK");
+        },
+        15s));
+}
+
 }  // namespace
 }  // namespace qv::test
