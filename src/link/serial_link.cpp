@@ -84,12 +84,13 @@ void SerialLink::Write(const std::string& text, std::function<void()> done) {
     done();
 }
 
-void SerialLink::OnReceived(std::string_view bytes, bool lineError) {
-    // Zero bytes are dropped unseen: a line that delivers nothing else is as silent as one that
-    // delivers nothing, and its UPS is lost alike.
-    if (bytes.find_first_not_of('\0') != std::string_view::npos)
+void SerialLink::OnReceived(std::string_view bytes, LineError error) {
+    // Zero bytes and breaks are dropped unseen: a line that delivers nothing else is as silent
+    // as one that delivers nothing, and its UPS is lost alike. A damaged byte is an answer from
+    // a UPS on a noisy line, though its block is dropped.
+    if (error == LineError::DamagedByte || bytes.find_first_not_of('\0') != std::string_view::npos)
         m_state.UnansweredSends = 0;
-    m_assembler.Received(bytes, lineError);
+    m_assembler.Received(bytes, error != LineError::None);
 }
 
 void SerialLink::OnLost(const std::string& error) {

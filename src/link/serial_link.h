@@ -38,7 +38,7 @@ class SerialLink final : private SerialPort::Listener {
     void Send(const std::string& text, std::function<void()> done);
 
   private:
-    void OnReceived(std::string_view bytes, bool lineError) override;
+    void OnReceived(std::string_view bytes, LineError error) override;
     void OnLost(const std::string& error) override;
     void WaitWhileBusy(std::string text, int passes, std::function<void()> done);
     void Write(const std::string& text, std::function<void()> done);

@@ -8,14 +8,19 @@ namespace qv {
 // A serial port at the UPS's line settings (2400 baud, 8 data bits, no parity, 1 stop bit, no
 // flow control, RTS and DTR asserted), opened for exclusive use. Reading runs by itself once the
 // port is open; what arrives goes to the listener on the owner's loop.
+// A framing or parity error or a break among received bytes. A damaged byte still shows that
+// the device sent something; a break (a zero byte with a framing error) is what a line held low
+// gives, with no device behind it.
+enum class LineError { None, Break, DamagedByte };
+
 class SerialPort {
   public:
     class Listener {
       public:
         virtual ~Listener() = default;
-        // Bytes as they arrived (zero bytes included); `lineError` when the line reported a
-        // framing or parity error or a break among them.
-        virtual void OnReceived(std::string_view bytes, bool lineError) = 0;
+        // Bytes as they arrived (zero bytes included), without the ones the line reported
+        // damaged; `error` tells whether there were any.
+        virtual void OnReceived(std::string_view bytes, LineError error) = 0;
         // The device went away (read error, hang-up): the port has closed itself.
         virtual void OnLost(const std::string& error) = 0;
     };

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ParmrkDecoder::Result read = decoder.Decode(burst.substr(0, length));
             burst.remove_prefix(length);
             QV_FUZZ_CHECK(read.data.size() <= length + 1);  // an FF held from the read before
-            assembler.Received(read.data, read.lineError);
+            assembler.Received(read.data, read.error != LineError::None);
             routeBlocks();  // a block that reached the assembler's limit
         }
         scheduler.Advance(BlockAssembler::kQuietTime);

@@ -31,8 +31,8 @@ class FakeSerialPort final : public SerialPort {
     bool SendInProgress() const override { return busy; }
     void Write(std::string_view bytes) override { written.emplace_back(bytes); }
 
-    void Arrive(std::string_view bytes, bool lineError = false) {
-        listener->OnReceived(bytes, lineError);
+    void Arrive(std::string_view bytes, LineError error = LineError::None) {
+        listener->OnReceived(bytes, error);
     }
     void Vanish() {
         open = false;
@@ -195,7 +195,7 @@ TEST_F(SerialLinkTest, BytesBecomeABlockWhenTheLineStaysQuiet) {
 TEST_F(SerialLinkTest, ABlockWithALineErrorIsDroppedWhole) {
     link.Configure("COM1");
     port.Arrive("(230.0 140.0 ");
-    port.Arrive("230.0", true);
+    port.Arrive("230.0", LineError::DamagedByte);
     scheduler.Advance(30ms);
     port.Arrive("#MAKER  X  Y\r");
     scheduler.Advance(30ms);
@@ -221,6 +221,29 @@ TEST_F(SerialLinkTest, OnlyZeroBytesMakeNoBlockAndLeaveTheSendsUnanswered) {
     EXPECT_EQ(state.UnansweredSends, 1);
     port.Arrive(std::string("\0(", 2));
     EXPECT_EQ(state.UnansweredSends, 0);
+}
+
+TEST_F(SerialLinkTest, ADamagedByteAnswersButABreakDoesNot) {
+    link.Configure("COM1");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LineError error;
+        int unanswered;
+    } cases[] = {
+        {"a break", "", LineError::Break, 1},
+        {"zero bytes and a break", std::string(2, '\0'), LineError::Break, 1},
+        {"only a damaged byte", "", LineError::DamagedByte, 0},
+        {"bytes and a damaged one", "(23", LineError::DamagedByte, 0},
+    };
+    for (const auto& c : cases) {
+        state.UnansweredSends = 0;
+        Send("Q1\r");
+        port.Arrive(c.bytes, c.error);
+        scheduler.Advance(100ms);
+        EXPECT_EQ(state.UnansweredSends, c.unanswered) << c.name;
+        EXPECT_TRUE(blocks.empty()) << c.name;  // a block with a line error is dropped whole
+    }
 }
 
 }  // namespace

@@ -10,30 +10,31 @@ TEST(ParmrkDecoder, UndoesTheDriversMarks) {
     struct Case {
         std::string raw;
         std::string data;
-        bool lineError;
+        LineError error;
     } cases[] = {
-        {"plain", "plain", false},
+        {"plain", "plain", LineError::None},
         {"a\xFF\xFF"
          "b",
          "a\xFF"
          "b",
-         false},
+         LineError::None},
         {std::string("a\xFF\x00x"
                      "b",
                      5),
-         "ab", true},
-        {std::string("\xFF\x00\x00", 3), "", true},  // a break
+         "ab", LineError::DamagedByte},
+        {std::string("\xFF\x00\x00", 3), "", LineError::Break},
+        {std::string("\xFF\x00\x00\xFF\x00x", 6), "", LineError::DamagedByte},
         {"\xFF"
          "A",
          "\xFF"
          "A",
-         false},
+         LineError::None},
     };
     for (const auto& c : cases) {
         ParmrkDecoder decoder;
         auto result = decoder.Decode(c.raw);
         EXPECT_EQ(result.data, c.data);
-        EXPECT_EQ(result.lineError, c.lineError);
+        EXPECT_EQ(result.error, c.error);
     }
 }
 
@@ -41,9 +42,9 @@ TEST(ParmrkDecoder, KeepsAMarkSplitAcrossReads) {
     ParmrkDecoder decoder;
     EXPECT_EQ(decoder.Decode("a\xFF").data, "a");
     auto second = decoder.Decode(std::string("\x00", 1));
-    EXPECT_FALSE(second.lineError);
+    EXPECT_EQ(second.error, LineError::None);
     auto third = decoder.Decode("xb");
-    EXPECT_TRUE(third.lineError);
+    EXPECT_EQ(third.error, LineError::DamagedByte);
     EXPECT_EQ(third.data, "b");
 }
 

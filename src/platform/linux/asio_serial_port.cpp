@@ -104,21 +104,21 @@ void AsioSerialPort::StartWrite() {
 
 void AsioSerialPort::StartRead() {
     std::weak_ptr<int> generation = m_generation;
-    m_port.async_read_some(asio::buffer(m_buffer),
-                           [this, generation](const std::error_code& error, size_t n) {
-                               if (generation.expired())
-                                   return;
-                               if (error) {
-                                   Lost(error.message());
-                                   return;
-                               }
-                               auto decoded = m_decoder.Decode({m_buffer.data(), n});
-                               if (m_listener && (!decoded.data.empty() || decoded.lineError)) {
-                                   m_listener->OnReceived(decoded.data, decoded.lineError);
-                               }
-                               if (!generation.expired())
-                                   StartRead();
-                           });
+    m_port.async_read_some(
+        asio::buffer(m_buffer), [this, generation](const std::error_code& error, size_t n) {
+            if (generation.expired())
+                return;
+            if (error) {
+                Lost(error.message());
+                return;
+            }
+            auto decoded = m_decoder.Decode({m_buffer.data(), n});
+            if (m_listener && (!decoded.data.empty() || decoded.error != LineError::None)) {
+                m_listener->OnReceived(decoded.data, decoded.error);
+            }
+            if (!generation.expired())
+                StartRead();
+        });
 }
 
 void AsioSerialPort::Lost(const std::string& error) {

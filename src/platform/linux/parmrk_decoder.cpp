@@ -28,7 +28,11 @@ ParmrkDecoder::Result ParmrkDecoder::Decode(std::string_view raw) {
                 }
                 break;
             case State::AfterFF00:
-                result.lineError = true;  // the erroneous byte itself is dropped with its block
+                // The damaged byte itself is dropped with its block.
+                if (byte != 0)
+                    result.error = LineError::DamagedByte;
+                else if (result.error == LineError::None)
+                    result.error = LineError::Break;
                 m_state = State::Plain;
                 break;
         }

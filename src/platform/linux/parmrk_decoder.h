@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/serial_port.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,7 @@ class ParmrkDecoder {
   public:
     struct Result {
         std::string data;
-        bool lineError = false;
+        LineError error = LineError::None;
     };
 
     Result Decode(std::string_view raw);
