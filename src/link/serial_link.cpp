@@ -51,8 +51,8 @@ void SerialLink::WaitWhileBusy(std::string text, int passes, std::function<void(
         Write(text, std::move(done));
         return;
     }
-    if ((passes + 1) * kBusyPass > m_context.pollPeriod()) {
-        // Stuck for longer than one poll period: reset the port, then write.
+    if (passes * kBusyPass > m_context.pollPeriod()) {
+        // Waited for longer than one poll period: reset the port, then write.
         m_port.Close();
         m_assembler.Reset();
         std::weak_ptr<bool> alive = m_alive;

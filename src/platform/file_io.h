@@ -36,6 +36,14 @@ class FileLock {
 };
 
 bool FileExists(const std::string& path);
+// When a file was last changed and its size: equal stamps mean an unchanged file, for the
+// readers that keep what they parsed. Nothing when the file does not exist.
+struct FileStamp {
+    long long modifiedNs = 0;
+    long long size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> StampOf(const std::string& path);
 // Size in bytes, or -1 when the file does not exist.
 long long FileSize(const std::string& path);
 // The system's message for an errno value.

@@ -29,8 +29,9 @@ struct UnitInstallation {
     std::string execStart;
 };
 
-// Writes, enables and starts the unit; "" or what failed.
-std::string InstallUnit(const UnitInstallation& installation);
+// Writes, enables and starts the unit; "" or what failed. `startFailed`, when given, tells
+// whether the unit was installed and enabled but would not start.
+std::string InstallUnit(const UnitInstallation& installation, bool* startFailed = nullptr);
 // Stops, disables and removes the unit; "" or what failed.
 std::string UninstallUnit(const UnitInstallation& installation);
 

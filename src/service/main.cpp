@@ -1,10 +1,14 @@
 // QVManager: the monitoring service. Runs in the foreground under systemd until SIGTERM or
 // SIGINT; SIGHUP reloads the settings. "/install" and "/uninstall" manage its systemd unit.
 
+#include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/process_limits.h"
 #include "platform/service_host.h"
+#include "service/log_file_setting.h"
+#include "service/service_log.h"
 #include "service/service_module.h"
 #include "shared/command_line.h"
 #include "shared/text.h"
@@ -63,6 +67,18 @@ std::string Environment(const char* name, const char* fallback) {
     return value && *value ? value : fallback;
 }
 
+// An installed service that would not start: an error line of the service's own log, which
+// also reaches the system log and the terminal.
+void LogStartFailure(const CommandLine& line) {
+    qv::Paths paths = qv::ResolvePaths(line.home);
+    qv::DiskLogFiles files;
+    qv::Syslog syslog;
+    qv::SystemClock clock;
+    qv::LogFileSetting logFile(paths);
+    qv::ServiceLog log(files, syslog, clock, [&] { return logFile.Path(); });
+    log.Error("Can not start Service QV Manager");
+}
+
 // /install and /uninstall: the unit directory and the systemctl command may be redirected with
 // QV_UNIT_DIR and QV_SYSTEMCTL (tests run without systemd).
 int ManageUnit(const CommandLine& line) {
@@ -72,11 +88,12 @@ int ManageUnit(const CommandLine& line) {
     installation.execStart = qv::ExecutableDirectory() + "/QVManager";
     if (line.home)
         installation.execStart += " --home " + *line.home;
-    std::string error =
-        line.install ? qv::InstallUnit(installation) : qv::UninstallUnit(installation);
+    bool startFailed = false;
+    std::string error = line.install ? qv::InstallUnit(installation, &startFailed)
+                                     : qv::UninstallUnit(installation);
+    if (startFailed)
+        LogStartFailure(line);
     if (!error.empty()) {
-        if (line.install)
-            std::cerr << "Can not start Service QV Manager\n";
         std::cerr << "QVManager: " << error << "\n";
         return 1;
     }

@@ -37,7 +37,8 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
     : m_options(std::move(options)),
       m_scheduler(io, m_options.scale),
       m_store(m_options.paths),
-      m_log(m_files, m_syslog, m_clock, [this] { return LogFilePath(); }),
+      m_logFile(m_options.paths),
+      m_log(m_files, m_syslog, m_clock, [this] { return m_logFile.Path(); }),
       m_dataHistory(m_files, m_log, m_clock, "SaveDataHistory"),
       m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory"),
       m_board(m_clock),
@@ -76,6 +77,7 @@ TQV_Manager::~TQV_Manager() {
     m_timerSec.Disable();
     m_hid.Release();
     m_serial.Close();
+    m_log.Info("Service QV Manager Destroy");
 }
 
 // The held USB UPS was unplugged: the link is lost when "Port" names the USB link.
@@ -86,22 +88,6 @@ void TQV_Manager::HidCtlDeviceUnplug() {
 
 std::string TQV_Manager::ProgramFile(const char* name) const {
     return m_settings.ProgrammPath + name;
-}
-
-std::string TQV_Manager::LogFilePath() {
-    std::string fallback = m_options.paths.logDir + "/QVM.log";
-    std::vector<std::string> problems;
-    try {
-        if (auto path = m_store.Read(problems).String(setting::kLogFile))
-            return *path;
-        m_store.Update([&](SettingsDocument& document) {
-            if (!document.Find(setting::kLogFile))
-                document.SetString(setting::kLogFile, fallback);
-        });
-    } catch (const std::exception&) {
-        // A "LogFile" of the wrong type: the log still goes to its usual place.
-    }
-    return fallback;
 }
 
 void TQV_Manager::ServiceStart() {

@@ -16,6 +16,7 @@
 #include "service/command_server_host.h"
 #include "service/event_dispatcher.h"
 #include "service/history_writer.h"
+#include "service/log_file_setting.h"
 #include "service/service_adapters.h"
 #include "service/service_log.h"
 #include "service/service_senders.h"
@@ -97,7 +98,6 @@ class TQV_Manager final : private CommandServerHost {
     void ReopenBoard();
     void ApplySettings();
     void EnableTimers();
-    std::string LogFilePath();
     void WaitForIdle(std::function<void()> idle);
     void WaitForSenders(std::chrono::steady_clock::time_point deadline, std::function<void()> done);
     std::string ProgramFile(const char* name) const;
@@ -113,6 +113,7 @@ class TQV_Manager final : private CommandServerHost {
 
     DiskLogFiles m_files;
     Syslog m_syslog;
+    LogFileSetting m_logFile;
     ServiceLog m_log;
     HistoryWriter m_dataHistory;
     HistoryWriter m_eventsHistory;

@@ -110,14 +110,47 @@ TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemoves
               "stop quorvane.service\ndisable quorvane.service\ndaemon-reload\n");
 }
 
-TEST(SystemdIntegration, AStartThatFailsIsReported) {
+TEST(SystemdIntegration, AFailedInstallSaysWhatFailed) {
+    struct Case {
+        const char* failingVerb;
+        const char* reason;
+        bool startFailed;
+    } cases[] = {
+        {"start", "systemctl start: ", true},
+        {"enable", "systemctl enable: ", false},
+        {"daemon-reload", "systemctl daemon-reload: ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingVerb);
+        TempDir dir;
+        std::string units = dir.File("units");
+        ::mkdir(units.c_str(), 0755);
+        ::mkdir(dir.File("home").c_str(), 0755);
+        std::string fakeSystemctl = dir.File("systemctl");
+        WriteFile(fakeSystemctl,
+                  std::string("#!/bin/sh\n[ \"$1\" = ") + c.failingVerb + " ] && exit 1\nexit 0\n");
+        ::chmod(fakeSystemctl.c_str(), 0755);
+        auto result = RunProcess(
+            {"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=" + fakeSystemctl,
+             BuiltProgram("src/service/QVManager"), "/install", "--home", dir.File("home")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        const char* startLine = "Can not start Service QV Manager";
+        EXPECT_EQ(result.err.find(startLine) != std::string::npos, c.startFailed) << result.err;
+        EXPECT_EQ(ReadFile(dir.File("home/QVM.log")).find(startLine) != std::string::npos,
+                  c.startFailed);
+    }
+}
+
+TEST(SystemdIntegration, AnUnwritableUnitDirectoryIsNamed) {
     TempDir dir;
-    std::string units = dir.File("units");
-    ::mkdir(units.c_str(), 0755);
-    auto result = RunProcess({"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=/bin/false",
-                              BuiltProgram("src/service/QVManager"), "/install"});
+    auto result =
+        RunProcess({"/usr/bin/env", "QV_UNIT_DIR=" + dir.File("missing"), "QV_SYSTEMCTL=/bin/true",
+                    BuiltProgram("src/service/QVManager"), "/install", "--home", dir.File("home")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("Can not start Service QV Manager"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(dir.File("missing") + "/quorvane.service: "), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Can not start"), std::string::npos) << result.err;
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ TEST_F(SerialLinkTest, APortBusyForLongerThanOnePollPeriodIsResetThenWritten) {
     port.busy = true;
     bool finished = false;
     link.Send("Q1\r", [&] { finished = true; });
-    scheduler.Advance(900ms);  // nine passes: still within the period
+    scheduler.Advance(1000ms);  // ten passes: 1000 ms, still within the period
     EXPECT_EQ(port.closes, 0);
-    scheduler.Advance(100ms);  // the tenth pass would exceed 1000 ms: close now
+    scheduler.Advance(100ms);  // the eleventh pass exceeds it: close now
     EXPECT_EQ(port.closes, 1);
     EXPECT_FALSE(finished);
     port.busy = false;
@@ -140,8 +140,8 @@ TEST_F(SerialLinkTest, APortThatDoesNotOpenAfterTheResetIsTriedAgainAtEachSend) 
     link.Configure("COM1");
     port.busy = true;
     Send("Q1\r");
-    scheduler.Advance(1000ms);
-    port.deviceThere = false;  // the reset's reopen fails
+    scheduler.Advance(1100ms);  // reset: closed
+    port.deviceThere = false;   // and the reopen 100 ms later fails
     scheduler.Advance(100ms);
     EXPECT_FALSE(link.IsOpen());
     for (int i = 0; i < 4; ++i)

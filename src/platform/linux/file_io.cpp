@@ -215,4 +215,11 @@ long long FileSize(const std::string& path) {
     return static_cast<long long>(st.st_size);
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_size};
+}
+
 }  // namespace qv

@@ -61,17 +61,22 @@ std::string Systemctl(const UnitInstallation& installation, const std::string& v
 
 }  // namespace
 
-std::string InstallUnit(const UnitInstallation& installation) {
+std::string InstallUnit(const UnitInstallation& installation, bool* startFailed) {
+    if (startFailed)
+        *startFailed = false;
     std::string path = installation.unitDirectory + "/" + kUnitName;
     if (std::string error = ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644);
         !error.empty()) {
         return path + ": " + error;
     }
-    for (const char* verb : {"daemon-reload", "enable", "start"}) {
+    for (const char* verb : {"daemon-reload", "enable"}) {
         if (std::string error = Systemctl(installation, verb); !error.empty())
             return error;
     }
-    return {};
+    std::string error = Systemctl(installation, "start");
+    if (startFailed)
+        *startFailed = !error.empty();
+    return error;
 }
 
 std::string UninstallUnit(const UnitInstallation& installation) {

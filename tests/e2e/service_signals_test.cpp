@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ServiceReload, SighupRereadsTheSettingsAndBothDocuments) {
+TEST(ServiceSignals, SighupRereadsTheSettingsAndBothDocuments) {
     ServiceFixture service;
     service.Start({{"Debug", "dword:1"}});
     ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
@@ -22,6 +22,18 @@ TEST(ServiceReload, SighupRereadsTheSettingsAndBothDocuments) {
         EXPECT_TRUE(WaitFor([&] { return service.CountInLog(loads[i]) > before[i]; }, 5s))
             << loads[i];
     }
+}
+
+TEST(ServiceSignals, AStopLogsTheStopAndThenTheDestruction) {
+    ServiceFixture service;
+    service.Start({{"Debug", "dword:1"}});
+    ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+    service.Service().Signal(SIGTERM);
+    EXPECT_EQ(service.Service().Wait(5s), 0);
+    std::string log = service.Log();
+    size_t stopped = log.find("Service QV Manager Stopped");
+    ASSERT_NE(stopped, std::string::npos);
+    EXPECT_NE(log.find("Service QV Manager Destroy", stopped), std::string::npos) << log;
 }
 
 }  // namespace
