@@ -55,14 +55,14 @@ TEST_F(QvupssimTest, StatusReplyHasTheUpsForm) {
 }
 
 TEST_F(QvupssimTest, AnswersInformationAndRating) {
-    EXPECT_EQ(m_port.Ask("I\r"), "#QUORVANE SIM      QVS-1000  1.0\r");
+    EXPECT_EQ(m_port.Ask("I\r"), "#QUORVANE SIM    QVS1000LI  1.0       \r");
     EXPECT_EQ(m_port.Ask("F\r"), "#230.0 004 12.00 50.0\r");
 }
 
 TEST_F(QvupssimTest, UnknownCommandsGetNoReply) {
     // The next bytes on the line are the reply to "I", so "X" and "Q" got none.
     m_port.Write("X\rQ\rI\r");
-    EXPECT_EQ(m_port.ReadReply(), "#QUORVANE SIM      QVS-1000  1.0\r");
+    EXPECT_EQ(m_port.ReadReply(), "#QUORVANE SIM    QVS1000LI  1.0       \r");
 }
 
 TEST_F(QvupssimTest, RepliesToCommandsSentTogetherComeInOrder) {
@@ -113,7 +113,7 @@ TEST_F(QvupssimTest, OverridesAreSentByteForByte) {
     ASSERT_EQ(m_control.Send("reply"), "ok");
     ASSERT_EQ(m_control.Send("info"), "ok");
     EXPECT_EQ(FlagsOf(m_port.Ask("Q1\r")), "00000001");
-    EXPECT_EQ(m_port.Ask("I\r"), "#QUORVANE SIM      QVS-1000  1.0\r");
+    EXPECT_EQ(m_port.Ask("I\r"), "#QUORVANE SIM    QVS1000LI  1.0       \r");
 }
 
 TEST_F(QvupssimTest, SilentDropsRepliesButRecordsCommands) {
@@ -122,7 +122,7 @@ TEST_F(QvupssimTest, SilentDropsRepliesButRecordsCommands) {
     ASSERT_TRUE(test::WaitFor([&] { return m_control.Received().size() == 1; }, 10s));
     ASSERT_EQ(m_control.Send("silent off"), "ok");
     // The first reply on the line is the one to "I": the status reply was never sent.
-    EXPECT_EQ(m_port.Ask("I\r"), "#QUORVANE SIM      QVS-1000  1.0\r");
+    EXPECT_EQ(m_port.Ask("I\r"), "#QUORVANE SIM    QVS1000LI  1.0       \r");
     EXPECT_EQ(m_control.Received(), (Lines{"Q1\\r", "I\\r"}));
 }
 
@@ -174,7 +174,7 @@ TEST(Qvupssim, PortCanBeClosedAndOpenedAgain) {
     for (int i = 0; i < 3; ++i) {
         SerialClient port(sim.Link());
         ASSERT_TRUE(port.Open());
-        EXPECT_EQ(port.Ask("I\r"), "#QUORVANE SIM      QVS-1000  1.0\r");
+        EXPECT_EQ(port.Ask("I\r"), "#QUORVANE SIM    QVS1000LI  1.0       \r");
     }
     EXPECT_TRUE(sim.Process().Running()) << sim.Log();
 }
@@ -205,7 +205,7 @@ TEST(Qvupssim, ReplacesAStaleLink) {
         },
         20s));
     SerialClient port(link);
-    EXPECT_EQ(port.Ask("I\r"), "#QUORVANE SIM      QVS-1000  1.0\r");
+    EXPECT_EQ(port.Ask("I\r"), "#QUORVANE SIM    QVS1000LI  1.0       \r");
 }
 
 TEST_F(QvupssimTest, RefusesAControlSocketInUse) {

@@ -71,8 +71,15 @@ TEST(FormatStatus, FixedRepliesDecode) {
     auto info = ParseInfo(kInfoReply);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->first, "QUORVANE SIM");
-    EXPECT_EQ(info->second, "QVS-1000");
+    EXPECT_EQ(info->second, "QVS1000LI");
     EXPECT_EQ(info->third, "1.0");
+    // The fixed columns: maker 1-15, model 17-26, version 28-37, "\r" at 38.
+    ASSERT_EQ(kInfoReply.size(), 39u);
+    EXPECT_EQ(kInfoReply.substr(1, 15), "QUORVANE SIM   ");
+    EXPECT_EQ(kInfoReply.substr(17, 10), "QVS1000LI ");
+    EXPECT_EQ(kInfoReply.substr(28, 10), "1.0       ");
+    EXPECT_EQ(kInfoReply[16], ' ');
+    EXPECT_EQ(kInfoReply[27], ' ');
     EXPECT_EQ(kInfoReply.back(), '\r');
     EXPECT_EQ(kRatingReply.back(), '\r');
 }
@@ -91,23 +98,37 @@ TEST(WireTime, TenBitsAByteAt2400BaudDividedBySpeed) {
     }
 }
 
+TEST(ReplyPacer, EachByteFollowsTheOneBeforeItByOneByteTime) {
+    ReplyPacer pacer(1);
+    ReplyPacer::TimePoint t0{1h};
+    auto bytes = pacer.Due(t0, 3, 47);
+    ASSERT_EQ(bytes.size(), 47u);
+    EXPECT_EQ(bytes.front(), t0 + WireTime(4, 1));  // the command, then the first byte
+    EXPECT_EQ(bytes.back(), t0 + WireTime(50, 1));
+    for (size_t i = 1; i < bytes.size(); ++i) {
+        auto gap = bytes[i] - bytes[i - 1];
+        EXPECT_GE(gap, 4166us);
+        EXPECT_LE(gap, 4167us);
+    }
+}
+
 TEST(ReplyPacer, RepliesQueueBehindThePendingOne) {
     ReplyPacer pacer(1);
     ReplyPacer::TimePoint t0{1h};
-    auto first = pacer.Due(t0, 3, 47);
+    auto first = pacer.Due(t0, 3, 47).back();
     EXPECT_EQ(first, t0 + WireTime(50, 1));
-    // Arriving while the first reply is pending: counted from that reply's departure.
-    auto second = pacer.Due(t0 + 1ms, 2, 34);
-    EXPECT_EQ(second, first + WireTime(36, 1));
+    // Arriving while the first reply is on its way: counted from its last byte.
+    EXPECT_EQ(pacer.Due(t0 + 1ms, 2, 34).back(), first + WireTime(36, 1));
     // Arriving once the line is quiet again: counted from its own arrival.
     auto later = t0 + 10s;
-    EXPECT_EQ(pacer.Due(later, 3, 47), later + WireTime(50, 1));
+    EXPECT_EQ(pacer.Due(later, 3, 47).back(), later + WireTime(50, 1));
+    EXPECT_TRUE(pacer.Due(later + 1s, 2, 0).empty());  // a command without reply
 }
 
 TEST(ReplyPacer, SpeedShortensTheWait) {
     ReplyPacer pacer(100);
     ReplyPacer::TimePoint t0{1h};
-    EXPECT_EQ(pacer.Due(t0, 3, 47), t0 + WireTime(50, 100));
+    EXPECT_EQ(pacer.Due(t0, 3, 47).back(), t0 + WireTime(50, 100));
     EXPECT_LT(WireTime(50, 100), WireTime(50, 1));
 }
 

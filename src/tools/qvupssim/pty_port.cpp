@@ -50,8 +50,11 @@ asio::awaitable<void> PtyPort::ReadCommands() {
         for (const auto& command : m_framer.Feed(std::string_view(buffer, n))) {
             LogLine("received " + Printable(command));
             auto reply = m_simulator.Receive(command, m_clock.Now());
-            if (reply)
-                Queue(m_pacer.Due(arrival, command.size(), reply->size()), std::move(*reply));
+            if (!reply)
+                continue;
+            auto due = m_pacer.Due(arrival, command.size(), reply->size());
+            for (size_t i = 0; i < due.size(); ++i)
+                Queue(due[i], std::string(1, (*reply)[i]));
         }
     }
 }

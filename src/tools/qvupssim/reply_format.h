@@ -7,8 +7,10 @@
 
 namespace qv::sim {
 
-// The information reply: maker, model and firmware version separated by runs of blanks.
-inline constexpr std::string_view kInfoReply = "#QUORVANE SIM      QVS-1000  1.0\r";
+// The information reply in the fixed widths real UPSes use, which other monitoring software
+// reads by position: "#", the maker in 15 characters, a blank, the model in 10, a blank, the
+// firmware version in 10, then "\r".
+inline constexpr std::string_view kInfoReply = "#QUORVANE SIM    QVS1000LI  1.0       \r";
 // The rating reply to "F": voltage, current, battery voltage and frequency.
 inline constexpr std::string_view kRatingCommand = "F\r";
 inline constexpr std::string_view kRatingReply = "#230.0 004 12.00 50.0\r";

@@ -10,9 +10,16 @@ std::chrono::microseconds WireTime(size_t bytes, int speed) {
     return std::chrono::microseconds(micros / std::max(speed, 1));
 }
 
-ReplyPacer::TimePoint ReplyPacer::Due(TimePoint arrival, size_t commandBytes, size_t replyBytes) {
-    m_lastDue = std::max(arrival, m_lastDue) + WireTime(commandBytes + replyBytes, m_speed);
-    return m_lastDue;
+std::vector<ReplyPacer::TimePoint> ReplyPacer::Due(TimePoint arrival, size_t commandBytes,
+                                                   size_t replyBytes) {
+    TimePoint start = std::max(arrival, m_lastDue);
+    std::vector<TimePoint> due;
+    due.reserve(replyBytes);
+    for (size_t i = 1; i <= replyBytes; ++i)
+        due.push_back(start + WireTime(commandBytes + i, m_speed));
+    if (!due.empty())
+        m_lastDue = due.back();
+    return due;
 }
 
 }  // namespace qv::sim
