@@ -59,6 +59,7 @@ start_service() {
   set_setting "Communication Port" "$tcp" --dword
   set_setting "UDP Port" "$udp" --dword
   set_setting ServerPassword "$password"
+  set_setting "Max Connections" 1200 --dword
   "$dir/src/service/QVManager" --home "$home" 2>"$home/service.err" &
   server_pid=$!
   pids+=($server_pid)

@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
     }
     asio::io_context io;
     BenchHost host(password, home);
-    qv::CommandServer server(io, host);
+    // Room for the benchmark's idle connections beside its load clients.
+    qv::CommandServerLimits limits;
+    limits.maxConnections = 1200;
+    qv::CommandServer server(io, host, limits);
     if (std::string error = server.StartServers(tcpPort, udpPort); !error.empty()) {
         std::cerr << "command_server_harness: " << error << "\n";
         return 1;

@@ -56,11 +56,12 @@ void HidUpsLink::Enumerate() {
         m_log.Info("Enumerate USB HID: " + DeviceLabel(device));
         if (!IsUpsProductName(device.productName))
             continue;
-        // Taking the device: it must open, else the enumeration stops here.
+        // Taking the device. One that cannot be opened (on Linux most often a hidraw node the
+        // service may not read) does not keep a later UPS from being found.
         std::string error;
         if (!m_backend.Open(device.path, error)) {
             m_log.Error("Error HidCtlEnumerate: " + DeviceLabel(device) + ": " + error);
-            return;
+            continue;
         }
         m_device = device;
     }

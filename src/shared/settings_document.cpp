@@ -129,8 +129,12 @@ SettingsDocument SettingsDocument::Parse(std::string_view text,
             continue;
         if (number == 1)
             problem("missing REGEDIT4 header");
-        if (line.empty() || line.front() == ';')
+        if (line.empty())
             continue;
+        if (line.front() == ';') {
+            document.m_comments.push_back({document.m_values.size(), line});
+            continue;
+        }
         if (line.front() == '[') {
             if (line.back() != ']') {
                 problem("missing closing bracket");
@@ -155,7 +159,14 @@ SettingsDocument SettingsDocument::Parse(std::string_view text,
 
 std::string SettingsDocument::Serialize() const {
     std::string text = std::string(kSettingsHeader) + "\n\n[" + std::string(kSettingsKey) + "]\n";
-    for (const auto& [name, value] : m_values) {
+    auto comment = m_comments.begin();
+    auto commentsBefore = [&](std::size_t index) {
+        for (; comment != m_comments.end() && comment->beforeValue <= index; ++comment)
+            text += comment->line + "\n";
+    };
+    for (std::size_t index = 0; index < m_values.size(); ++index) {
+        commentsBefore(index);
+        const auto& [name, value] = m_values[index];
         text += Quoted(name) + "=";
         if (value.type == SettingValue::Type::String) {
             text += Quoted(value.text);
@@ -167,6 +178,7 @@ std::string SettingsDocument::Serialize() const {
         }
         text += "\n";
     }
+    commentsBefore(m_values.size());
     return text;
 }
 
@@ -201,6 +213,12 @@ bool SettingsDocument::Delete(std::string_view name) {
                               [&](const NamedSetting& entry) { return IEquals(entry.name, name); });
     if (found == m_values.end())
         return false;
+    // The comments above it now stand above the value that follows.
+    auto index = static_cast<std::size_t>(found - m_values.begin());
+    for (auto& comment : m_comments) {
+        if (comment.beforeValue > index)
+            --comment.beforeValue;
+    }
     m_values.erase(found);
     return true;
 }

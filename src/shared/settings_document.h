@@ -41,7 +41,8 @@ class SettingsDocument {
     static SettingsDocument Parse(std::string_view text, std::vector<std::string>& problems);
 
     // The file's text with LF line ends; a dword is written as 8 hexadecimal digits (the
-    // number's unsigned bit pattern). Comments and unreadable lines are not kept.
+    // number's unsigned bit pattern). Comment lines are kept before the value they stood
+    // before (those above the key line come right after it); unreadable lines are not kept.
     std::string Serialize() const;
 
     const SettingValue* Find(std::string_view name) const;
@@ -60,6 +61,13 @@ class SettingsDocument {
     void Set(std::string_view name, SettingValue value);
 
     std::vector<NamedSetting> m_values;
+    // A ";" line of the file and the index of the value it stands before (the values' count
+    // for the lines after the last one).
+    struct Comment {
+        std::size_t beforeValue;
+        std::string line;
+    };
+    std::vector<Comment> m_comments;
 };
 
 }  // namespace qv

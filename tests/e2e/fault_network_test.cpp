@@ -49,26 +49,45 @@ std::unique_ptr<LineClient> LoggedIn(int port) {
 }
 
 // A thousand clients connected at once, each answered.
+// 1000 clients at once: no more than "Max Connections" (100, the probe holds one) are open at
+// any time, the others are closed at once; the welcomed ones that idle for the limit before
+// login (six seconds at this time scale) are closed too, which lets a few more in.
 class ThousandClients : public ActiveFault {
   public:
-    explicit ThousandClients(Target target) {
+    explicit ThousandClients(Target target) : m_pid(target.service.Service().Pid()) {
+        const int before = faults::OpenDescriptors(m_pid);
         for (int i = 0; i < 1000; ++i)
             m_clients.push_back(std::make_unique<LineClient>(target.port));
-        for (auto& client : m_clients)
-            EXPECT_EQ(client->ReadLine(30s), "200 Welcome to Server UPS ");
-        EXPECT_GE(faults::OpenDescriptors(target.service.Service().Pid()), 1000);
+        EXPECT_LE(faults::OpenDescriptors(m_pid), before + 100);  // one may be on its way out
+        int closed = 0;
+        for (auto& client : m_clients) {
+            auto greeting = client->ReadLine(30s);
+            if (greeting == "200 Welcome to Server UPS ")
+                m_welcomed.push_back(client.get());
+            else
+                closed += greeting ? 0 : 1;
+        }
+        EXPECT_GE(m_welcomed.size(), 99u);
+        EXPECT_GE(closed, 500);
+        EXPECT_EQ(m_welcomed.size() + static_cast<size_t>(closed), 1000u);
     }
     void Outcome() override {
-        for (auto& client : m_clients)
-            client->Send("DATA");
         int answered = 0;
-        for (auto& client : m_clients)
-            answered += client->ReadLine(30s) == "500 Not logged";
-        EXPECT_EQ(answered, 1000);
+        int idledOut = 0;
+        for (auto* client : m_welcomed) {
+            client->Send("DATA");
+            auto reply = client->ReadLine(30s);
+            answered += reply == "500 Not logged";
+            idledOut += reply ? 0 : 1;
+        }
+        EXPECT_GE(answered, 1);
+        EXPECT_EQ(answered + idledOut, static_cast<int>(m_welcomed.size()));
     }
 
   private:
+    int m_pid;
     std::vector<std::unique_ptr<LineClient>> m_clients;
+    std::vector<LineClient*> m_welcomed;
 };
 
 // A client that sends its command one byte a second, answered once the line is whole.
@@ -177,9 +196,8 @@ std::unique_ptr<ActiveFault> Transfer(Target target, const std::string& framed, 
 }
 
 std::string RandomBytes(size_t count) {
-    unsigned seed = std::random_device{}();
-    std::cout << "random bytes from seed " << seed << "\n";
-    std::mt19937 random(seed);
+    // A fixed seed: the same bytes in every run.
+    std::mt19937 random(20261215);
     std::string bytes(count, '\0');
     for (char& byte : bytes)
         byte = static_cast<char>(random() & 0xff);
@@ -196,7 +214,8 @@ struct NetworkCase {
 };
 
 const NetworkCase kNetworkCases[] = {
-    {"ThousandConnections", "1000 clients connected at the same time", "each one answered",
+    {"ThousandConnections", "1000 clients connected at the same time",
+     "up to \"Max Connections\" answered, the others closed at once",
      "polling, the other client's answers, the descriptors after they leave",
      [](Target t) -> std::unique_ptr<ActiveFault> { return std::make_unique<ThousandClients>(t); },
      1200},

@@ -119,13 +119,16 @@ TEST_F(HidUpsLinkTest, EveryMatchIsTakenAndTheLastOneHeld) {
     EXPECT_EQ(*link.HidDevice(), second);
 }
 
-TEST_F(HidUpsLinkTest, AUpsThatCannotBeOpenedStopsTheEnumeration) {
+TEST_F(HidUpsLinkTest, AUpsThatCannotBeOpenedIsLoggedAndTheSearchGoesOn) {
     HidDeviceInfo second{"/dev/hidraw9", 0x0001, 0x0002, "Smart UPS", 9, 9, 0};
     backend.SetDevices({kUps, kKeyboard, second});
     backend.RefuseOpen(kUps.path, "Permission denied");
     link.Enumerate();
-    EXPECT_FALSE(link.DeviceHeld());
-    EXPECT_EQ(log.infos, Strings{"Enumerate USB HID: USB to Serial"});
+    ASSERT_TRUE(link.DeviceHeld());
+    EXPECT_EQ(*link.HidDevice(), second);
+    EXPECT_EQ(log.infos,
+              (Strings{"Enumerate USB HID: USB to Serial", "Enumerate USB HID: USB Keyboard",
+                       "Enumerate USB HID: Smart UPS"}));
     EXPECT_EQ(log.errors, Strings{"Error HidCtlEnumerate: USB to Serial: Permission denied"});
 }
 

@@ -60,7 +60,28 @@ TEST(SettingsDocument, AcceptsCrLfAndCommentsAndWritesLf) {
     EXPECT_EQ(document.Find("Interval")->number, 10);
     EXPECT_EQ(document.Serialize(),
               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n"
-              "\"Port\"=\"COM2\"\n\"Interval\"=dword:0000000a\n");
+              "; written by hand\n\"Port\"=\"COM2\"\n\"Interval\"=dword:0000000a\n");
+}
+
+TEST(SettingsDocument, CommentsStayWithTheValuesTheyStandBeforeThroughChanges) {
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n";
+    std::vector<std::string> problems;
+    auto document = SettingsDocument::Parse("REGEDIT4\n\n" + key +
+                                                "; the UPS\n\"Port\"=\"COM2\"\n"
+                                                "; poll slowly\n\"Interval\"=dword:00000005\n"
+                                                "; end\n",
+                                            problems);
+    ASSERT_TRUE(problems.empty());
+    document.SetString("Programm Path", "/p/");  // what the service adds
+    document.SetDword("Interval", 2);
+    EXPECT_EQ(document.Serialize(), "REGEDIT4\n\n" + key +
+                                        "; the UPS\n\"Port\"=\"COM2\"\n"
+                                        "; poll slowly\n\"Interval\"=dword:00000002\n"
+                                        "; end\n\"Programm Path\"=\"/p/\"\n");
+    document.Delete("Port");
+    EXPECT_EQ(document.Serialize(), "REGEDIT4\n\n" + key +
+                                        "; the UPS\n; poll slowly\n\"Interval\"=dword:00000002\n"
+                                        "; end\n\"Programm Path\"=\"/p/\"\n");
 }
 
 TEST(SettingsDocument, EveryByteOfNamesAndTextsSurvivesARoundTrip) {

@@ -125,11 +125,18 @@ TEST(ReplyPacer, RepliesQueueBehindThePendingOne) {
     EXPECT_TRUE(pacer.Due(later + 1s, 2, 0).empty());  // a command without reply
 }
 
-TEST(ReplyPacer, SpeedShortensTheWait) {
-    ReplyPacer pacer(100);
+TEST(ReplyPacer, SpeedShortensTheWaitAndAVeryFastLineSendsTheReplyWhole) {
     ReplyPacer::TimePoint t0{1h};
-    EXPECT_EQ(pacer.Due(t0, 3, 47).back(), t0 + WireTime(50, 100));
-    EXPECT_LT(WireTime(50, 100), WireTime(50, 1));
+    struct Case {
+        int speed;
+        bool bytewise;
+    } cases[] = {{2, true}, {4, true}, {5, false}, {100, false}};
+    for (const auto& c : cases) {
+        ReplyPacer pacer(c.speed);
+        auto bytes = pacer.Due(t0, 3, 47);
+        EXPECT_EQ(bytes.back(), t0 + WireTime(50, c.speed)) << c.speed;
+        EXPECT_EQ(bytes.front() < bytes.back(), c.bytewise) << c.speed;
+    }
 }
 
 }  // namespace

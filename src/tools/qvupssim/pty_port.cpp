@@ -72,8 +72,13 @@ asio::awaitable<void> PtyPort::WriteOutgoing() {
                 co_return;
             continue;
         }
-        std::string bytes = std::move(first->second);
-        m_outgoing.erase(first);
+        // Everything due by now goes out in one write.
+        std::string bytes;
+        auto now = std::chrono::steady_clock::now();
+        while (first != m_outgoing.end() && first->first <= now) {
+            bytes += first->second;
+            first = m_outgoing.erase(first);
+        }
         co_await asio::async_write(m_master, asio::buffer(bytes),
                                    asio::redirect_error(asio::use_awaitable, error));
         if (error) {

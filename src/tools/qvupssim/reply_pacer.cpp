@@ -15,8 +15,9 @@ std::vector<ReplyPacer::TimePoint> ReplyPacer::Due(TimePoint arrival, size_t com
     TimePoint start = std::max(arrival, m_lastDue);
     std::vector<TimePoint> due;
     due.reserve(replyBytes);
+    bool paced = WireTime(1, m_speed) >= kShortestByteTime;
     for (size_t i = 1; i <= replyBytes; ++i)
-        due.push_back(start + WireTime(commandBytes + i, m_speed));
+        due.push_back(start + WireTime(commandBytes + (paced ? i : replyBytes), m_speed));
     if (!due.empty())
         m_lastDue = due.back();
     return due;
