@@ -440,9 +440,9 @@ TEST_P(FaultKill, TheFileIsAlwaysTheOldOrTheNewVersionWhole) {
     SCOPED_TRACE(std::string(c.fault) + " -> " + c.mustHappen + "; kept: " + c.mustNotBeLost);
     auto writer = c.writer();
     ASSERT_NO_FATAL_FAILURE(writer->Prepare());
-    unsigned seed = std::random_device{}();
-    SCOPED_TRACE("random seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    // A fixed seed, so that a run is repeated exactly; the moments still vary with the
+    // machine's timing, which the outcomes allow for.
+    std::mt19937 random(20261215);
     std::uniform_int_distribution<int> spread(95, 105);
 
     // The kill moment follows the outcomes, later after a kill that came before the file was
