@@ -163,6 +163,16 @@ TEST_F(QvctlSettings, PasswordsAreStoredEncryptedUnderTheHomesPassphrase) {
     }
 }
 
+TEST_F(QvctlSettings, ABlankPasswordDeletesTheValue) {
+    for (const char* blank : {"", "   "}) {
+        Ok({"settings", "set", "SMTPPassword", "secret"});
+        Ok({"settings", "set", "SMTPPassword", blank});
+        EXPECT_EQ(test::ReadFile(File()).find("SMTPPassword"), std::string::npos) << '"' << blank;
+        EXPECT_EQ(Run({"settings", "get", "SMTPPassword"}).exitCode, 1);
+    }
+    Ok({"settings", "set", "SMTPPassword", ""});  // none there: nothing to do
+}
+
 TEST_F(QvctlSettings, UnreadablePassphraseFileStopsPasswordCommands) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads any file";

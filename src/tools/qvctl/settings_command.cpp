@@ -80,7 +80,15 @@ int Set(Invocation& invocation, const std::string& name, const std::string& text
     WarnAboutType(invocation, name, dword);
     std::string stored = text;
     const SettingInfo* info = FindSetting(name);
-    if (!dword && info && info->kind == SettingKind::Encrypted) {
+    bool password = !dword && info && info->kind == SettingKind::Encrypted;
+    // A blank password is no password: the value goes, as the manager removes it.
+    if (password && Trim(text).empty()) {
+        std::string error = SettingsStore(invocation.paths).Update([&](SettingsDocument& document) {
+            document.Delete(name);
+        });
+        return error.empty() ? 0 : Fail(invocation, error);
+    }
+    if (password) {
         std::string error;
         std::string passphrase = LoadPassphrase(invocation.paths, &error);
         if (!error.empty())
