@@ -161,11 +161,18 @@ asio::awaitable<void> CommandSession::Serve() {
 asio::awaitable<bool> CommandSession::ReadMore() {
     if (m_input.empty() && m_input.capacity() > kReadChunk)
         std::string().swap(m_input);  // give back what a file transfer took
+    // Waiting for the socket to be readable and then reading spares the read that a receive
+    // would first try on the empty socket after every answered request.
     std::error_code error;
-    size_t received = co_await m_socket.async_read_some(
-        asio::buffer(m_readBuffer), asio::redirect_error(asio::use_awaitable, error));
+    co_await m_socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                 asio::redirect_error(asio::use_awaitable, error));
     if (m_closed)
         co_return false;
+    size_t received = 0;
+    if (!error)
+        received = m_socket.read_some(asio::buffer(m_readBuffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again)
+        co_return true;  // woken without data: the caller waits again
     if (error) {
         Close();
         co_return false;
