@@ -63,7 +63,8 @@ std::string Systemctl(const UnitInstallation& installation, const std::string& v
 
 std::string InstallUnit(const UnitInstallation& installation) {
     std::string path = installation.unitDirectory + "/" + kUnitName;
-    if (std::string error = ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644);
+    if (std::string error =
+            ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644, std::nullopt);
         !error.empty()) {
         return path + ": " + error;
     }
