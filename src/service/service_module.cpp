@@ -91,6 +91,10 @@ std::string TQV_Manager::LogFilePath() {
 void TQV_Manager::ServiceStart() {
     m_shutdown.ResetCountdown();
     try {
+        for (const auto& dir : DirectoriesWritableByOthers(m_options.paths)) {
+            m_log.Error("Unsafe directory: users outside the group " + std::string(kAdminGroup) +
+                        " may write to " + dir + ", and so replace the service's files there");
+        }
         ALoadSettings();
         ALoadScheduler();
         ALoadEvents();

@@ -69,5 +69,18 @@ TEST_F(HomeFilesE2e, AnotherLocalUserCanNeitherReadNorWriteThem) {
     EXPECT_FALSE(*opened) << "the user nobody opened a file of the home";
 }
 
+// A home that every local user may write to: anyone may put a link in the place of the log. The
+// service says so when it starts.
+TEST(HomeDirectoryE2e, AHomeOthersMayWriteToIsReportedAtStart) {
+    ServiceFixture service;
+    ASSERT_EQ(::chmod(service.Home().Path().c_str(), 0777), 0);
+    service.Start();
+    const std::string warning =
+        "\t(s)\tUnsafe directory: users outside the group quorvane may write to " +
+        service.Home().Path() + ", and so replace the service's files there\r\n";
+    ASSERT_TRUE(service.WaitForLog("Service QV Manager Started"));
+    EXPECT_EQ(service.CountInLog(warning), 1u) << service.Log();
+}
+
 }  // namespace
 }  // namespace qv::test
