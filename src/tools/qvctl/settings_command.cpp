@@ -4,6 +4,7 @@
 #include "shared/settings_store.h"
 #include "shared/text.h"
 #include "tools/qvctl/command.h"
+#include "tools/qvctl/passphrase.h"
 
 #include <ostream>
 
@@ -12,11 +13,6 @@ namespace qv::ctl {
 namespace {
 
 constexpr const char* kUsage = "settings list | get NAME | set NAME VALUE [--dword] | delete NAME";
-
-int Fail(Invocation& invocation, const std::string& message, int status = 1) {
-    invocation.err << "qvctl: " << message << "\n";
-    return status;
-}
 
 int UsageError(Invocation& invocation) {
     return Fail(invocation, std::string("usage: qvctl ") + kUsage, kUsageError);
@@ -81,11 +77,10 @@ int Set(Invocation& invocation, const std::string& name, const std::string& text
     std::string stored = text;
     const SettingInfo* info = FindSetting(name);
     if (!dword && info && info->kind == SettingKind::Encrypted) {
-        std::string error;
-        std::string passphrase = LoadPassphrase(invocation.paths, &error);
-        if (!error.empty())
-            return Fail(invocation, error);
-        stored = EncryptPassword(text, passphrase);
+        auto passphrase = PassphraseFor(invocation);
+        if (!passphrase)
+            return 1;
+        stored = EncryptPassword(text, *passphrase);
     }
     std::string error = SettingsStore(invocation.paths).Update([&](SettingsDocument& document) {
         if (dword) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tools/qvctl/command.h"
+
+#include <optional>
+#include <string>
+
+namespace qv::ctl {
+
+// The installation's pass phrase, for a verb that encrypts or decrypts a password. When it is
+// the built-in one (no key file, or an empty one), which anyone who has this program knows, a
+// warning on standard error says so and how to create the key. Nothing, after the error is
+// reported, when the key file exists but cannot be read.
+std::optional<std::string> PassphraseFor(Invocation& invocation);
+
+}  // namespace qv::ctl
