@@ -24,7 +24,8 @@ void UpsMonitor::PollUps(std::function<void()> done) {
     }
     if (wantStatus) {
         m_link.SendCommandToUSB(kStatusRequest, [this, done = std::move(done)](std::string reply) {
-            if (!reply.empty() && reply.front() == '(')
+            // The link hands the reply over trimmed: no control byte belongs in it.
+            if (!reply.empty() && reply.front() == '(' && !HoldsControlByte(reply))
                 TakeStatusReply(reply);
             done();
         });
@@ -38,8 +39,10 @@ void UpsMonitor::PollUps(std::function<void()> done) {
 }
 
 void UpsMonitor::RouteReply(std::string_view block) {
+    // A carriage return inside: two replies run together; any other control byte: no reply a
+    // UPS sends, and one that would break the lines of the data history and of network clients.
     std::string reply = Trim(block);
-    if (reply.size() < 10 || reply.find('\r') != std::string::npos)
+    if (reply.size() < 10 || HoldsControlByte(reply))
         return;
     if (reply.front() == '(') {
         TakeStatusReply(reply);

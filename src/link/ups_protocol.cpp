@@ -4,6 +4,15 @@
 
 namespace qv {
 
+bool HoldsControlByte(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 std::string ApplyTwoQuestionRule(std::string_view reply) {
     std::string result(reply);
     auto pos = result.find("2?");
@@ -35,7 +44,7 @@ std::optional<UpsReading> ParseStatus(std::string_view statusText) {
 
 std::optional<UpsInfo> ParseInfo(std::string_view reply) {
     std::string text = Trim(reply);
-    if (text.empty() || text.front() != '#')
+    if (text.empty() || text.front() != '#' || HoldsControlByte(text))
         return std::nullopt;
     text = text.substr(1, kReplyLimit);
     // A run of blanks: every pair becomes a tab, so an even run gives tabs only and an odd run

@@ -34,6 +34,11 @@ struct UpsInfo {
     std::string third;
 };
 
+// Whether the text holds a control byte: below 0x20, or 0x7F. A reply trimmed of its blanks and
+// its carriage return holds none; one that does is two replies run together, or a forgery whose
+// line feed would pass on to the data history and to network clients as a line of its own.
+bool HoldsControlByte(std::string_view text);
+
 // Overwrites the first "2?" that starts at the second character or later with "19".
 std::string ApplyTwoQuestionRule(std::string_view reply);
 
@@ -47,8 +52,8 @@ std::string StatusFieldOf(std::string_view statusText);
 // is not exactly eight characters.
 std::optional<UpsReading> ParseStatus(std::string_view statusText);
 
-// The three fields of an information reply ("#" included); nothing without the "#". Runs of
-// two or more blanks separate the fields.
+// The three fields of an information reply ("#" included); nothing without the "#" or with a
+// control byte inside. Runs of two or more blanks separate the fields.
 std::optional<UpsInfo> ParseInfo(std::string_view reply);
 
 // The information text kept by the service: a blank, then the three fields separated by

@@ -8,22 +8,27 @@
 namespace qv {
 
 // Reads the whole file. Empty optional when it does not exist or cannot be read; `error`
-// then holds the system's message (empty when the file simply does not exist).
+// then holds the system's message (empty when the file simply does not exist). A symbolic link
+// in the file's place is not followed: it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
 // Replaces `path` with `bytes` so that every reader sees the old or the new file, whole:
 // write a temporary file beside it, flush it to disk, rename it into place, sync the directory.
-// Keeps the mode of an existing file, else uses `mode`. Returns an empty string on success,
-// else the system's message; a failure leaves the old file untouched. The temporary is the
-// hidden ".NAME.tmp-XXXXXX", locked while it is written; the ones a killed writer left are
-// deleted by the next replacement of the same file.
-std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                  mode_t mode = 0644);
+// The new file keeps the owner, group and mode of the regular file it replaces (a `group` given
+// replaces that group all the same); without one it gets `mode` and `group`. A symbolic link in
+// the file's place is replaced, never followed. Returns an empty string on success, else the
+// system's message; a failure leaves the old file untouched. The temporary is the hidden
+// ".NAME.tmp-XXXXXX", locked while it is written; the ones a killed writer left are deleted by
+// the next replacement of the same file.
+std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
+                                  std::optional<gid_t> group);
 
-// An exclusive advisory lock on `path` (created when missing), held for the object's life.
+// An exclusive advisory lock on `path`, held for the object's life. The file is created when
+// missing and given `mode` and `group` (as far as SetFileAccess may); a symbolic link in its
+// place is not followed but refused.
 class FileLock {
   public:
-    explicit FileLock(const std::string& path);
+    FileLock(const std::string& path, mode_t mode, std::optional<gid_t> group);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

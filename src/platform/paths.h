@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -31,6 +32,12 @@ Paths ResolvePaths(const std::optional<std::string>& home);
 // The paths of one home directory; the board name gets a suffix derived from the directory so
 // that test instances never meet the installed service's board.
 Paths PathsForHome(const std::string& home);
+
+// The directories of `paths` (each once) that users outside the administrators' group may write
+// to: world-writable, or group-writable by another group. Whoever can write there can put links
+// and files of their own in the place of the service's. A directory that cannot be looked at
+// is left out.
+std::vector<std::string> DirectoriesWritableByOthers(const Paths& paths);
 
 // Creates a directory and its parents (mode 0775). Empty string on success, else the message.
 std::string MakeDirectories(const std::string& path);

@@ -6,8 +6,8 @@
 namespace qv {
 
 HistoryWriter::HistoryWriter(LogFiles& files, LogSink& log, const Clock& clock,
-                             std::string errorName)
-    : m_files(files), m_log(log), m_clock(clock), m_errorName(std::move(errorName)) {}
+                             std::string errorName, mode_t mode)
+    : m_files(files), m_log(log), m_clock(clock), m_errorName(std::move(errorName)), m_mode(mode) {}
 
 void HistoryWriter::Save(std::string_view text) {
     std::string line = FormatTimeStamp(m_clock.Now()) + "\t" + std::string(text) + "\r\n";
@@ -22,7 +22,7 @@ void HistoryWriter::Save(std::string_view text) {
             return;
         }
     }
-    auto result = m_files.Append(m_path, line);
+    auto result = m_files.Append(m_path, line, m_mode);
     switch (result.outcome) {
         case LogFiles::Outcome::Written:
             break;

@@ -12,8 +12,10 @@ namespace qv {
 // backup once the file passes its limit (in KiB; 0 or less = no limit). Failures go to the log.
 class HistoryWriter {
   public:
-    // `errorName` names the operation in the log line of a write error, e.g. "SaveDataHistory".
-    HistoryWriter(LogFiles& files, LogSink& log, const Clock& clock, std::string errorName);
+    // `errorName` names the operation in the log line of a write error, e.g. "SaveDataHistory";
+    // `mode` is the mode of a file it creates.
+    HistoryWriter(LogFiles& files, LogSink& log, const Clock& clock, std::string errorName,
+                  mode_t mode);
 
     void Configure(std::string path, int limitKiB) {
         m_path = std::move(path);
@@ -28,6 +30,7 @@ class HistoryWriter {
     LogSink& m_log;
     const Clock& m_clock;
     std::string m_errorName;
+    mode_t m_mode;
     std::string m_path;
     int m_limitKiB = 0;
 };

@@ -1,5 +1,6 @@
 #include "service/received_file.h"
 
+#include "platform/file_access.h"
 #include "platform/file_io.h"
 
 #include <filesystem>
@@ -24,20 +25,19 @@ std::string InstallReceivedFile(const std::string& directory, const std::string&
     const fs::path temporary = directory + name + ".part";
 
     std::error_code error;
-    bool hadFile = fs::exists(path, error);
-    if (error)
+    // The name itself, not what a symbolic link there leads to: a link is replaced like a file.
+    fs::file_status status = fs::symlink_status(path, error);
+    if (error && status.type() != fs::file_type::not_found)
         return Failure(path.string(), error);
+    bool hadFile = fs::exists(status);
     // The new file gets the old one's permissions, so that the group that edits it still may.
-    mode_t mode = 0644;
-    if (hadFile) {
-        fs::perms perms = fs::status(path, error).permissions();
-        if (error)
-            return Failure(path.string(), error);
-        mode = static_cast<mode_t>(perms & fs::perms::mask);
-    }
+    mode_t mode = kGroupWritableMode;
+    if (fs::is_regular_file(status))
+        mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
 
     fs::remove(temporary, error);  // a leftover of an interrupted run
-    if (std::string written = ReplaceFileAtomically(temporary.string(), bytes, mode);
+    if (std::string written =
+            ReplaceFileAtomically(temporary.string(), bytes, mode, AdminGroupId());
         !written.empty()) {
         return temporary.string() + ": " + written;
     }

@@ -1,5 +1,6 @@
 #include "service/service_log.h"
 
+#include "platform/file_access.h"
 #include "shared/date_time.h"
 
 namespace qv {
@@ -38,7 +39,8 @@ void ServiceLog::Write(std::string_view message, LogLevel level) {
             return;
         }
     }
-    auto result = m_files.Append(path, line + "\r\n");
+    // The desktop manager appends to the same log.
+    auto result = m_files.Append(path, line + "\r\n", kGroupWritableMode);
     switch (result.outcome) {
         case LogFiles::Outcome::Written:
             break;

@@ -1,5 +1,6 @@
 #include "service/service_module.h"
 
+#include "platform/file_access.h"
 #include "platform/file_io.h"
 #include "shared/password_cipher.h"
 #include "shared/power_control_factory.h"
@@ -37,10 +38,12 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
     : m_options(std::move(options)),
       m_scheduler(io, m_options.scale),
       m_store(m_options.paths),
+      m_files(AdminGroupId()),
       m_logFile(m_options.paths),
       m_log(m_files, m_syslog, m_clock, [this] { return m_logFile.Path(); }),
-      m_dataHistory(m_files, m_log, m_clock, "SaveDataHistory"),
-      m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory"),
+      // Only the service writes the data history; the desktop manager writes events too.
+      m_dataHistory(m_files, m_log, m_clock, "SaveDataHistory", kGroupReadableMode),
+      m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory", kGroupWritableMode),
       m_board(m_clock),
       m_publisher(m_board),
       m_hid(m_hidBackend, m_scheduler, m_linkState, m_log,
@@ -93,6 +96,10 @@ std::string TQV_Manager::ProgramFile(const char* name) const {
 void TQV_Manager::ServiceStart() {
     m_shutdown.ResetCountdown();
     try {
+        for (const auto& dir : DirectoriesWritableByOthers(m_options.paths)) {
+            m_log.Error("Unsafe directory: users outside the group " + std::string(kAdminGroup) +
+                        " may write to " + dir + ", and so replace the service's files there");
+        }
         ALoadSettings();
         ALoadScheduler();
         ALoadEvents();

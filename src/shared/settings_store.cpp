@@ -1,16 +1,10 @@
 #include "shared/settings_store.h"
 
+#include "platform/file_access.h"
 #include "platform/file_io.h"
-#include "shared/file_group.h"
 #include "shared/password_cipher.h"
 
-#include <filesystem>
-
 namespace qv {
-
-namespace {
-constexpr mode_t kSharedMode = 0660;
-}
 
 SettingTypeError::SettingTypeError(std::string_view name)
     : std::runtime_error("Invalid data type for \"" + std::string(name) + "\"") {}
@@ -66,14 +60,10 @@ SettingsReader SettingsStore::Read(std::vector<std::string>& problems) const {
 
 std::string SettingsStore::Update(const std::function<void(SettingsDocument&)>& change) {
     const std::string lockFile = m_paths.SettingsLockFile();
-    FileLock lock(lockFile);
+    // The lock file is opened for writing by every administrator, whoever created it.
+    FileLock lock(lockFile, kGroupWritableMode, AdminGroupId());
     if (!lock.Locked())
         return lockFile + ": " + lock.Error();
-    // The lock file is opened for writing by every administrator, whoever created it.
-    ShareWithAdminGroup(lockFile);
-    std::error_code ignored;
-    std::filesystem::permissions(lockFile, static_cast<std::filesystem::perms>(kSharedMode),
-                                 ignored);
 
     const std::string file = m_paths.SettingsFile();
     std::string error;
@@ -89,11 +79,8 @@ std::string SettingsStore::Update(const std::function<void(SettingsDocument&)>& 
     std::string updated = document.Serialize();
     if (text == updated)
         return {};
-    if (error = ReplaceFileAtomically(file, updated, kSharedMode); !error.empty()) {
-        return file + ": " + error;
-    }
-    ShareWithAdminGroup(file);
-    return {};
+    error = ReplaceFileAtomically(file, updated, kGroupWritableMode, AdminGroupId());
+    return error.empty() ? std::string() : file + ": " + error;
 }
 
 }  // namespace qv

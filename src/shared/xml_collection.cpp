@@ -1,5 +1,6 @@
 #include "shared/xml_collection.h"
 
+#include "platform/file_access.h"
 #include "platform/file_io.h"
 #include "shared/xml_escape.h"
 
@@ -82,7 +83,8 @@ std::string ReadDocumentFile(const std::string& path) {
 }
 
 std::string WriteDocumentFile(const std::string& path, std::string_view text) {
-    std::string error = ReplaceFileAtomically(path, text);
+    // The desktop manager edits the documents too.
+    std::string error = ReplaceFileAtomically(path, text, kGroupWritableMode, AdminGroupId());
     if (error.empty())
         return {};
     return "Cannot create file \"" + path + "\". " + error;

@@ -151,7 +151,14 @@ TEST_F(QvctlSettings, PasswordsAreStoredEncryptedUnderTheHomesPassphrase) {
     for (const auto& c : cases) {
         if (c.keyFile)
             test::WriteFile(m_paths.PassphraseFile(), c.keyFile);
-        Ok({"settings", "set", "serverpassword", password});
+        auto set = Run({"settings", "set", "serverpassword", password});
+        EXPECT_EQ(set.exitCode, 0);
+        if (c.keyFile) {
+            EXPECT_EQ(set.err, "");
+        } else {
+            // Without a key: the built-in phrase protects nothing, and qvctl says so.
+            EXPECT_EQ(set.err.rfind("qvctl: warning: no pass-phrase key in ", 0), 0u) << set.err;
+        }
         const std::string stored = EncryptPassword(password, c.passphrase);
         std::string file = test::ReadFile(File());
         EXPECT_NE(file.find("\"serverpassword\"=\"" + stored + "\"\n"), std::string::npos) << file;
@@ -164,6 +171,7 @@ TEST_F(QvctlSettings, PasswordsAreStoredEncryptedUnderTheHomesPassphrase) {
 }
 
 TEST_F(QvctlSettings, ABlankPasswordDeletesTheValue) {
+    test::WriteFile(m_paths.PassphraseFile(), "site phrase\n");
     for (const char* blank : {"", "   "}) {
         Ok({"settings", "set", "SMTPPassword", "secret"});
         Ok({"settings", "set", "SMTPPassword", blank});

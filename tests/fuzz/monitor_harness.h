@@ -19,11 +19,12 @@ class MonitorHarness {
     MonitorHarness() { monitor.SetSaveData(true); }
 
     // Checks what the monitor published since the last call, then forgets it:
-    // - "DataUPS" is a trimmed status text of at most 100 characters whose flags field has
-    //   exactly 8 characters, differs from the "DataUPS" before it, and goes to the data history
-    //   and the status-change step;
-    // - "InfoUPS" is a blank and three fields separated by carriage returns, and comes with
-    //   event 9;
+    // - "DataUPS" is a trimmed status text of at most 100 characters without a control byte,
+    //   whose flags field has exactly 8 characters, differs from the "DataUPS" before it, and
+    //   goes to the data history and the status-change step;
+    // - "InfoUPS" is a blank and three fields separated by carriage returns, the only control
+    //   bytes it holds, and comes with event 9;
+    // - the last status reply, which network clients read, holds no control byte;
     // - nothing else is published or raised.
     void CheckOutputs() {
         std::vector<std::string> data;
@@ -32,6 +33,7 @@ class MonitorHarness {
             QV_FUZZ_CHECK(name == "DataUPS" || name == "InfoUPS");
             if (name == "DataUPS") {
                 QV_FUZZ_CHECK(!text.empty() && IsTrimmed(text) && text.size() <= kReplyLimit);
+                QV_FUZZ_CHECK(!HoldsControlByte(text));
                 QV_FUZZ_CHECK(StatusFieldOf(text).size() == 8);
                 auto reading = ParseStatus(text);
                 QV_FUZZ_CHECK(reading && reading->StatusBits() == StatusFieldOf(text));
@@ -40,7 +42,10 @@ class MonitorHarness {
                 data.push_back(text);
             } else {
                 QV_FUZZ_CHECK(text.size() >= 3 && text.front() == ' ');
-                QV_FUZZ_CHECK(std::count(text.begin(), text.end(), '\r') >= 2);
+                QV_FUZZ_CHECK(std::count(text.begin(), text.end(), '\r') == 2);
+                std::string fields = text;
+                std::replace(fields.begin(), fields.end(), '\r', ' ');
+                QV_FUZZ_CHECK(!HoldsControlByte(fields));
                 QV_FUZZ_CHECK(text.find('\t') == std::string::npos);
                 QV_FUZZ_CHECK(text.size() <= 1 + kReplyLimit + 2);
                 QV_FUZZ_CHECK(state.InfoText == text);
@@ -54,6 +59,7 @@ class MonitorHarness {
         QV_FUZZ_CHECK(events.raised == std::vector<int>(infos, 9));
         QV_FUZZ_CHECK(state.PreviousReply == m_lastData);
         QV_FUZZ_CHECK(state.LastReply.size() <= kReplyLimit);
+        QV_FUZZ_CHECK(!HoldsControlByte(state.LastReply));
         board.posts.clear();
         history.lines.clear();
         status.fields.clear();

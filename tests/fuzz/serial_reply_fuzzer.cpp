@@ -31,7 +31,8 @@ void CheckParsers(std::string_view raw) {
             QV_FUZZ_CHECK(reading->fields[i].find(' ') == std::string::npos);
     }
     auto info = ParseInfo(raw);
-    QV_FUZZ_CHECK(info.has_value() == (!text.empty() && text.front() == '#'));
+    QV_FUZZ_CHECK(info.has_value() ==
+                  (!text.empty() && text.front() == '#' && !HoldsControlByte(text)));
     if (info) {
         for (const std::string* field : {&info->first, &info->second, &info->third}) {
             QV_FUZZ_CHECK(field->find('\t') == std::string::npos);
@@ -48,7 +49,7 @@ void Route(MonitorHarness& harness, const std::string& block) {
     QV_FUZZ_CHECK(!block.empty() && block.size() <= BlockAssembler::kMaxBlock);
     QV_FUZZ_CHECK(block.find('\0') == std::string::npos);
     std::string reply = Trim(block);
-    bool ignored = reply.size() < 10 || reply.find('\r') != std::string::npos;
+    bool ignored = reply.size() < 10 || HoldsControlByte(reply);
 
     harness.monitor.RouteReply(block);
     if (ignored)

@@ -125,7 +125,8 @@ void Poll(std::string_view command, const std::string& reply) {
     harness.monitor.PollUps([&] { finished = true; });
     QV_FUZZ_CHECK(finished);
     if (command == "I\r")
-        QV_FUZZ_CHECK(harness.Published("InfoUPS") == (!reply.empty() && reply.front() == '#'));
+        QV_FUZZ_CHECK(harness.Published("InfoUPS") ==
+                      (!reply.empty() && reply.front() == '#' && !HoldsControlByte(reply)));
     else if (reply.empty() || reply.front() != '(')
         QV_FUZZ_CHECK(harness.board.posts.empty());
     harness.CheckOutputs();

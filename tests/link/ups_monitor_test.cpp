@@ -4,6 +4,7 @@
 #include "support/ups_monitor_fakes.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace qv {
 namespace {
@@ -195,6 +196,99 @@ TEST_F(UpsMonitorTest, UsbUnplugForgetsTheInformationAndRaisesEventEight) {
     EXPECT_EQ(events.raised, (std::vector<int>{9, 8}));
     EXPECT_EQ(board.posts.back(), (std::pair<std::string, std::string>{"ConnLost", "True"}));
 }
+
+// Replies of a UPS (or of whoever sits on its line) with a control byte inside: passed on, a line
+// feed would make a line of its own in the data history and in the DATA answer of network
+// clients. Each is dropped whole, over the serial link and over USB alike, like two replies run
+// together.
+struct HostileReply {
+    const char* name;
+    std::string reply;  // as received, without the carriage return that ends it
+};
+
+const HostileReply kHostileReplies[] = {
+    {"status, line feed after the flags",
+     "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001 \n05.03.2024 17:04:09\tFORGED"},
+    {"status, line feed in a field", "(230.0\n200 FORGED 230.0 020 50.0 13.7 35.0 00001001"},
+    {"status, vertical tab",
+     "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001 \x0b"
+     "200 FORGED"},
+    {"status, form feed",
+     "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001 \x0c"
+     "200 FORGED"},
+    {"status, escape", "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001 \x1b[2J"},
+    {"status, zero byte", std::string("(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001 \0x", 49)},
+    {"status, delete",
+     "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001 \x7f"
+     "FORGED"},
+    {"status, unit separator",
+     "(230.0 140.0 230.0 020 50.0 13.7 35.0\x1f"
+     "00001001"},
+    {"information, line feed", "#MAKER CO  SMART 1000\n200 FORGED  V1.0"},
+    {"information, carriage return", "#MAKER CO  SMART\r1000  V1.0"},
+    {"information, tab", "#MAKER CO\tSMART 1000  V1.0"},
+    {"information, delete",
+     "#MAKER CO  SMART 1000  V1.0\x7f"
+     "FORGED"},
+};
+
+void PrintTo(const HostileReply& reply, std::ostream* out) {
+    *out << reply.name;
+}
+
+class HostileReplyTest : public UpsMonitorTest, public ::testing::WithParamInterface<HostileReply> {
+  protected:
+    // Takes a good status reply and the information first, so that each hostile reply finds
+    // something to overwrite.
+    void SetUp() override {
+        monitor.SetSaveData(true);
+        monitor.RouteReply("#MAKER CO  SMART 1000  V1.0\r");
+        monitor.RouteReply(kReply);
+        board.posts.clear();
+        history.lines.clear();
+        events.raised.clear();
+        status.fields.clear();
+    }
+    void ExpectNothingTaken(const std::string& infoText) {
+        EXPECT_TRUE(board.posts.empty());
+        EXPECT_TRUE(history.lines.empty());
+        EXPECT_TRUE(events.raised.empty());
+        EXPECT_TRUE(status.fields.empty());
+        EXPECT_EQ(state.LastReply, kDecoded);
+        EXPECT_EQ(state.PreviousReply, kDecoded);
+        EXPECT_EQ(state.InfoText, infoText);
+    }
+
+    static constexpr const char* kInfoText = " MAKER CO\rSMART 1000\rV1.0";
+};
+
+TEST_P(HostileReplyTest, OverTheSerialLinkIsDropped) {
+    monitor.RouteReply(GetParam().reply + "\r");
+    ExpectNothingTaken(kInfoText);
+}
+
+TEST_P(HostileReplyTest, OverUsbIsDropped) {
+    const bool information = GetParam().reply.front() == '#';
+    link.usb = true;
+    link.hidHeld = true;
+    link.usbReply = GetParam().reply;
+    // An information reply answers an information request: the link must be asking for one.
+    if (information)
+        state.InfoText.clear();
+    Poll();
+    EXPECT_EQ(link.sent.back(), information ? "I\r" : "Q1\r");
+    ExpectNothingTaken(information ? "" : kInfoText);
+}
+
+INSTANTIATE_TEST_SUITE_P(ControlBytes, HostileReplyTest, ::testing::ValuesIn(kHostileReplies),
+                         [](const ::testing::TestParamInfo<HostileReply>& reply) {
+                             std::string name;
+                             for (char c : std::string(reply.param.name)) {
+                                 if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                                     name += c;
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace qv

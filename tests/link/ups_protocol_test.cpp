@@ -21,6 +21,25 @@ TEST(TwoQuestionRule, ReplacesTheFirstOccurrenceFromTheSecondCharacterOn) {
         EXPECT_EQ(ApplyTwoQuestionRule(c.reply), c.expected) << c.reply;
 }
 
+TEST(HoldsControlByte, FindsBytesBelowBlankAndDelete) {
+    struct Case {
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"", false},
+        {"230.0 140.0 ~!", false},
+        {"\x80\xff caf\xe9", false},  // bytes of the 8-bit code page are text
+        {"a\rb", true},
+        {"a\nb", true},
+        {"a\tb", true},
+        {std::string("a\0b", 3), true},
+        {"\x1f", true},
+        {"\x7f", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsControlByte(c.text), c.holds) << testing::PrintToString(c.text);
+}
+
 TEST(StatusText, DropsTheLeadCharacterAndKeepsAtMostOneHundred) {
     EXPECT_EQ(StatusTextOf("(230.0"), "230.0");
     std::string longReply = "(" + std::string(150, 'x');
@@ -61,6 +80,8 @@ TEST(ParseInfo, BlankRunsSeparateTheFields) {
     }
     EXPECT_FALSE(ParseInfo("MAKER CO  SMART"));
     EXPECT_FALSE(ParseInfo(""));
+    EXPECT_FALSE(ParseInfo("#MAKER CO  SMART\n1000  V1.0"));
+    EXPECT_FALSE(ParseInfo("#MAKER CO  SMART 1000  V1.0\x7f"));
 }
 
 TEST(ServiceInfoText, IsABlankAndTheFieldsSeparatedByCarriageReturns) {

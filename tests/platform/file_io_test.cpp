@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include "support/file_status.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -12,11 +13,12 @@
 namespace qv {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
+using test::ModeOf;
+using test::StatusOf;
+
+// A group that neither root nor the files of a fresh directory have: that a file got it shows
+// that the group was given. Only root may give a file a group it is not a member of.
+constexpr gid_t kForeignGroup = 65534;
 
 class ReplaceFileAtomicallyTest : public ::testing::Test {
   protected:
@@ -24,24 +26,66 @@ class ReplaceFileAtomicallyTest : public ::testing::Test {
     std::string m_path = m_dir.File("Events.xml");
 };
 
-TEST_F(ReplaceFileAtomicallyTest, WritesANewFileWithTheGivenMode) {
-    EXPECT_EQ(ReplaceFileAtomically(m_path, "new", 0640), "");
-    EXPECT_EQ(test::ReadFile(m_path), "new");
-    EXPECT_EQ(ModeOf(m_path), 0640u);
+TEST_F(ReplaceFileAtomicallyTest, WritesANewFileWithTheGivenModeWhateverTheUmask) {
+    test::ScopedUmask umask(022);
+    for (mode_t mode : {0640u, 0660u}) {
+        std::filesystem::remove(m_path);
+        EXPECT_EQ(ReplaceFileAtomically(m_path, "new", mode, std::nullopt), "");
+        EXPECT_EQ(test::ReadFile(m_path), "new");
+        EXPECT_EQ(ModeOf(m_path), mode);
+        EXPECT_EQ(StatusOf(m_path)->st_gid, ::getegid());
+    }
 }
 
 TEST_F(ReplaceFileAtomicallyTest, KeepsTheModeOfTheFileItReplaces) {
     test::WriteFile(m_path, "old");
     ::chmod(m_path.c_str(), 0600);
-    EXPECT_EQ(ReplaceFileAtomically(m_path, "new", 0644), "");
+    EXPECT_EQ(ReplaceFileAtomically(m_path, "new", 0644, std::nullopt), "");
     EXPECT_EQ(test::ReadFile(m_path), "new");
     EXPECT_EQ(ModeOf(m_path), 0600u);
 }
 
+TEST_F(ReplaceFileAtomicallyTest, TheGroupGivenGoesToNewAndReplacedFilesAlike) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file a group it is not a member of";
+    EXPECT_EQ(ReplaceFileAtomically(m_path, "new", 0660, kForeignGroup), "");
+    EXPECT_EQ(StatusOf(m_path)->st_gid, kForeignGroup);
+    EXPECT_EQ(ModeOf(m_path), 0660u);
+
+    // A replaced file keeps owner, group and mode, unless a group is given.
+    ASSERT_EQ(::chown(m_path.c_str(), kForeignGroup, kForeignGroup), 0);
+    ASSERT_EQ(::chmod(m_path.c_str(), 0604), 0);
+    EXPECT_EQ(ReplaceFileAtomically(m_path, "kept", 0660, std::nullopt), "");
+    auto kept = StatusOf(m_path);
+    EXPECT_EQ(kept->st_uid, kForeignGroup);
+    EXPECT_EQ(kept->st_gid, kForeignGroup);
+    EXPECT_EQ(kept->st_mode & 07777, 0604u);
+    EXPECT_EQ(ReplaceFileAtomically(m_path, "regrouped", 0660, ::getegid()), "");
+    EXPECT_EQ(StatusOf(m_path)->st_gid, ::getegid());
+    EXPECT_EQ(ModeOf(m_path), 0604u);
+}
+
+// A link planted in the file's place must neither lead the write elsewhere nor lend the new
+// file its target's mode.
+TEST_F(ReplaceFileAtomicallyTest, ASymbolicLinkInTheFilesPlaceIsReplacedNotFollowed) {
+    const std::string target = m_dir.File("target");
+    test::WriteFile(target, "secret");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), m_path.c_str()), 0);
+    EXPECT_EQ(ReplaceFileAtomically(m_path, "new", 0660, std::nullopt), "");
+    EXPECT_TRUE(S_ISREG(StatusOf(m_path)->st_mode));
+    EXPECT_EQ(test::ReadFile(m_path), "new");
+    EXPECT_EQ(ModeOf(m_path), 0660u);
+    EXPECT_EQ(test::ReadFile(target), "secret");
+    EXPECT_EQ(ModeOf(target), 0600u);
+}
+
 TEST_F(ReplaceFileAtomicallyTest, AFailureReportsTheSystemMessage) {
     std::string inMissingDirectory = m_dir.File("missing/Events.xml");
-    EXPECT_EQ(ReplaceFileAtomically(inMissingDirectory, "new"), "No such file or directory");
-    EXPECT_EQ(ReplaceFileAtomically("/dev/full/Events.xml", "new"), "Not a directory");
+    EXPECT_EQ(ReplaceFileAtomically(inMissingDirectory, "new", 0660, std::nullopt),
+              "No such file or directory");
+    EXPECT_EQ(ReplaceFileAtomically("/dev/full/Events.xml", "new", 0660, std::nullopt),
+              "Not a directory");
 }
 
 // What a writer killed between creating its temporary and renaming it leaves behind, and what
@@ -63,7 +107,7 @@ TEST_F(ReplaceFileAtomicallyTest, RemovesTheTemporariesOfDeadWritersOnly) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    EXPECT_EQ(ReplaceFileAtomically(m_path, "new"), "");
+    EXPECT_EQ(ReplaceFileAtomically(m_path, "new", 0660, std::nullopt), "");
     ::close(held);
 
     EXPECT_EQ(test::ReadFile(m_path), "new");
@@ -76,6 +120,54 @@ TEST_F(ReplaceFileAtomicallyTest, RemovesTheTemporariesOfDeadWritersOnly) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
         ++entries;
     EXPECT_EQ(entries, 1u + 1u + std::size(kept));
+}
+
+TEST(ReadWholeFile, DoesNotFollowASymbolicLink) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("target"), "secret");
+    ASSERT_EQ(::symlink(dir.File("target").c_str(), dir.File("settings.reg").c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(dir.File("settings.reg"), &error));
+    EXPECT_EQ(error, "Too many levels of symbolic links");
+    EXPECT_EQ(ReadWholeFile(dir.File("target")), "secret");
+}
+
+class FileLockTest : public ::testing::Test {
+  protected:
+    test::TempDir m_dir;
+    std::string m_path = m_dir.File(".settings.lock");
+};
+
+TEST_F(FileLockTest, CreatesTheLockFileWithTheGivenModeWhateverTheUmask) {
+    test::ScopedUmask umask(022);
+    FileLock lock(m_path, 0660, std::nullopt);
+    EXPECT_TRUE(lock.Locked()) << lock.Error();
+    EXPECT_EQ(ModeOf(m_path), 0660u);
+}
+
+// Every administrator opens the lock for writing, whoever created it: an existing lock file is
+// given the mode and the group too.
+TEST_F(FileLockTest, GivesAnExistingLockFileTheModeAndTheGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file a group it is not a member of";
+    test::WriteFile(m_path, "");
+    ASSERT_EQ(::chmod(m_path.c_str(), 0600), 0);
+    FileLock lock(m_path, 0660, kForeignGroup);
+    EXPECT_TRUE(lock.Locked()) << lock.Error();
+    EXPECT_EQ(ModeOf(m_path), 0660u);
+    EXPECT_EQ(StatusOf(m_path)->st_gid, kForeignGroup);
+}
+
+TEST_F(FileLockTest, ASymbolicLinkInItsPlaceIsRefusedAndItsTargetLeftAlone) {
+    const std::string target = m_dir.File("target");
+    test::WriteFile(target, "secret");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), m_path.c_str()), 0);
+    FileLock lock(m_path, 0660, ::getegid());
+    EXPECT_FALSE(lock.Locked());
+    EXPECT_EQ(lock.Error(), "Too many levels of symbolic links");
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(test::ReadFile(target), "secret");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/log_files.h"
+#include "platform/file_io.h"
 
+#include "support/file_status.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -111,11 +113,58 @@ TEST(DiskLogFiles, AppendTellsWhatBecameOfTheLine) {
     DiskLogFiles files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = files.Append(c.path, "second\r\n");
+        auto result = files.Append(c.path, "second\r\n", 0660);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.message, c.message);
     }
     EXPECT_EQ(test::ReadFile(log), "first\r\nsecond\r\n");
+}
+
+// A new file gets exactly the mode asked for and the group given, whatever the umask; an existing
+// file keeps its own.
+TEST(DiskLogFiles, AFileItCreatesGetsTheModeAndTheGroup) {
+    test::ScopedUmask umask(022);
+    test::TempDir dir;
+    // Only root may give a file a group it is not a member of.
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    DiskLogFiles files(group);
+    for (mode_t mode : {0640u, 0660u}) {
+        const std::string path = dir.File("new-" + std::to_string(mode));
+        EXPECT_EQ(files.Append(path, "line\r\n", mode).outcome, LogFiles::Outcome::Written);
+        EXPECT_EQ(test::ModeOf(path), mode);
+        EXPECT_EQ(test::StatusOf(path)->st_gid, group);
+    }
+    const std::string existing = dir.File("existing");
+    test::WriteFile(existing, "first\r\n");
+    ASSERT_EQ(::chmod(existing.c_str(), 0600), 0);
+    EXPECT_EQ(files.Append(existing, "second\r\n", 0660).outcome, LogFiles::Outcome::Written);
+    EXPECT_EQ(test::ModeOf(existing), 0600u);
+    EXPECT_EQ(test::StatusOf(existing)->st_gid, ::getegid());
+    EXPECT_EQ(test::ReadFile(existing), "first\r\nsecond\r\n");
+}
+
+TEST(DiskLogFiles, ALinkInTheFilesPlaceIsNotFollowed) {
+    test::TempDir dir;
+    const std::string victim = dir.File("victim");
+    test::WriteFile(victim, "untouched");
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"to a file", victim},
+        {"dangling", dir.File("would-be-created")},
+    };
+    DiskLogFiles files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dir.File(std::string("QVM.log ") + c.name);
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        auto result = files.Append(link, "forged\r\n", 0660);
+        EXPECT_EQ(result.outcome, LogFiles::Outcome::CannotOpen);
+        EXPECT_EQ(result.message, "Too many levels of symbolic links");
+    }
+    EXPECT_EQ(test::ReadFile(victim), "untouched");
+    EXPECT_FALSE(FileExists(dir.File("would-be-created")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <map>
 
 namespace qv {
@@ -32,14 +33,16 @@ class FakeLogFiles final : public LogFiles {
         files.erase(from);
         return true;
     }
-    AppendResult Append(const std::string& path, std::string_view bytes) override {
+    AppendResult Append(const std::string& path, std::string_view bytes, mode_t mode) override {
         if (appendOutcome != Outcome::Written)
             return {appendOutcome, "No space left on device"};
         files[path] += bytes;
+        modes[path] = mode;
         return {};
     }
 
     std::map<std::string, std::string> files;
+    std::map<std::string, mode_t> modes;  // the mode each append would create its file with
     bool failRemove = false;
     bool failRename = false;
     Outcome appendOutcome = Outcome::Written;
@@ -72,6 +75,12 @@ TEST_F(ServiceLogTest, WritesOneTimeStampedLinePerMessage) {
               "05.03.2024 17:04:09\t(s)\tCommand to UPS: T \r\n"
               "05.03.2024 17:04:09\t(s)\ttwo  lines\r\n");
     EXPECT_TRUE(systemLog.reports.empty());
+}
+
+// The desktop manager appends to the log too: a log the service creates is the group's to write.
+TEST_F(ServiceLogTest, CreatesTheLogForTheAdministratorsToWrite) {
+    log.Error("first");
+    EXPECT_EQ(files.modes[kLog], 0660u);
 }
 
 TEST_F(ServiceLogTest, InformationNeedsDebugAndErrorsAlsoReachTheSystemLog) {
@@ -150,8 +159,18 @@ class HistoryWriterTest : public ::testing::Test {
     FakeLogFiles files;
     test::RecordingLog log;
     test::FakeClock clock;
-    HistoryWriter writer{files, log, clock, "SaveEventsHistory"};
+    HistoryWriter writer{files, log, clock, "SaveEventsHistory", 0660};
 };
+
+TEST_F(HistoryWriterTest, CreatesItsFileWithItsMode) {
+    HistoryWriter data{files, log, clock, "SaveDataHistory", 0640};
+    data.Configure("/h/Data.txt", 0);
+    writer.Configure("/h/Events.txt", 0);
+    data.Save("x");
+    writer.Save("x");
+    EXPECT_EQ(files.modes,
+              (std::map<std::string, mode_t>{{"/h/Data.txt", 0640}, {"/h/Events.txt", 0660}}));
+}
 
 TEST_F(HistoryWriterTest, WritesLinesUnchangedAndRotatesPastTheLimit) {
     writer.Configure("/h/Events.txt", 10);
@@ -209,6 +228,32 @@ TEST(DiskLogFiles, AppendsAndRotatesOnDisk) {
     ServiceLog unwritable{files, systemLog, clock, [&] { return dir.File("missing/QVM.log"); }};
     unwritable.Error("x");
     EXPECT_EQ(systemLog.reports.at(1).rfind("E Не могу открыть на запись файл: ", 0), 0u);
+}
+
+// Someone who may write in the log directory replaces the log and the histories by links to a
+// file of their choice: the service, root, must not append to it.
+TEST(DiskLogFiles, LinksInPlaceOfTheLogAndTheHistoriesAreNotWrittenThrough) {
+    test::TempDir dir;
+    const std::string victim = dir.File("victim");
+    test::WriteFile(victim, "untouched\n");
+    for (const char* name : {"QVM.log", "Events.txt", "Data.txt"})
+        ASSERT_EQ(::symlink(victim.c_str(), dir.File(name).c_str()), 0) << name;
+    DiskLogFiles files;
+    RecordingSystemLog systemLog;
+    test::RecordingLog historyLog;
+    test::FakeClock clock;
+    ServiceLog log{files, systemLog, clock, [&] { return dir.File("QVM.log"); }};
+    log.Error("forged");
+    EXPECT_EQ(systemLog.reports.at(0), "E Не могу открыть на запись файл: " + dir.File("QVM.log"));
+    for (const char* name : {"Events.txt", "Data.txt"}) {
+        HistoryWriter history{files, historyLog, clock, "SaveEventsHistory", 0660};
+        history.Configure(dir.File(name), 0);
+        history.Save("forged");
+    }
+    EXPECT_EQ(historyLog.errors,
+              (std::vector<std::string>{"Can Not open file for write: " + dir.File("Events.txt"),
+                                        "Can Not open file for write: " + dir.File("Data.txt")}));
+    EXPECT_EQ(test::ReadFile(victim), "untouched\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "service/received_file.h"
+#include "support/file_status.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,29 @@ TEST_F(InstallReceivedFileTest, TheNewFileKeepsTheOldOnesPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.File("Events.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// The desktop manager edits the documents too: a new one is the administrators' to write.
+TEST_F(InstallReceivedFileTest, ANewFileIsSharedWithTheAdministratorsAlone) {
+    test::ScopedUmask umask(022);
+    ASSERT_EQ(Install("new"), "");
+    EXPECT_EQ(test::ModeOf(dir.File("Events.xml")), 0660u);
+    EXPECT_EQ(test::StatusOf(dir.File("Events.xml"))->st_gid, test::ExpectedGroupOfSharedFiles());
+}
+
+// A link planted in the file's place is replaced like a file: what it leads to is neither
+// written nor lends the new file its mode.
+TEST_F(InstallReceivedFileTest, ALinkInTheFilesPlaceIsReplacedAndItsTargetLeftAlone) {
+    const std::string target = dir.File("target");
+    WriteFile(target, "secret");
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    fs::create_symlink(target, dir.File("Events.xml"));
+    ASSERT_EQ(Install("new"), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File("Events.xml"))));
+    EXPECT_EQ(ReadFile(dir.File("Events.xml")), "new");
+    EXPECT_EQ(test::ModeOf(dir.File("Events.xml")), 0660u);
+    EXPECT_EQ(ReadFile(target), "secret");
+    EXPECT_EQ(test::ModeOf(target), 0604u);
 }
 
 TEST_F(InstallReceivedFileTest, ALeftoverTemporaryFileIsReplaced) {

@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "shared/password_cipher.h"
+#include "support/file_status.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,29 @@ TEST_F(SettingsStoreTest, UpdateCreatesTheFileAndReadsBackTypedValues) {
     EXPECT_EQ(reader.Flag("Debug"), true);
     EXPECT_EQ(reader.Flag("As Server"), false);
     EXPECT_EQ(reader.Encrypted("ServerPassword", "phrase"), " pass word ");
+}
+
+// Someone who may write in the settings directory puts a link where the lock file goes: the
+// update must neither open nor change the mode of what it leads to.
+TEST_F(SettingsStoreTest, ALinkInPlaceOfTheLockFileStopsTheUpdateAndLeavesItsTarget) {
+    const std::string target = m_home.File("target");
+    test::WriteFile(target, "secret");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), m_paths.SettingsLockFile().c_str()), 0);
+    std::string error = m_store.Update([](SettingsDocument& d) { d.SetString("Port", "COM2"); });
+    EXPECT_EQ(error, m_paths.SettingsLockFile() + ": Too many levels of symbolic links");
+    EXPECT_EQ(test::ModeOf(target), 0600u);
+    EXPECT_EQ(test::ReadFile(target), "secret");
+    EXPECT_FALSE(FileExists(File()));
+}
+
+TEST_F(SettingsStoreTest, TheFileAndItsLockAreSharedWithTheAdministrators) {
+    test::ScopedUmask umask(022);
+    ASSERT_EQ(m_store.Update([](SettingsDocument& d) { d.SetString("Port", "COM2"); }), "");
+    for (const std::string& path : {File(), m_paths.SettingsLockFile()}) {
+        EXPECT_EQ(test::ModeOf(path), 0660u) << path;
+        EXPECT_EQ(test::StatusOf(path)->st_gid, test::ExpectedGroupOfSharedFiles()) << path;
+    }
 }
 
 TEST_F(SettingsStoreTest, ValueOfTheOtherTypeThrowsNamingTheValueAsAsked) {

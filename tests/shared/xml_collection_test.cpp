@@ -1,6 +1,7 @@
 #include "events_summary.h"
 #include "shared/events_collection.h"
 #include "shared/scheduler_collection.h"
+#include "support/file_status.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -388,6 +389,22 @@ TEST_F(XmlCollectionFile, SavesAndLoads) {
     TEventsCollection read;
     read.LoadFromFile(m_path);
     EXPECT_EQ(Summary(read), "5/0/F/;6/0/F/;");
+}
+
+// The desktop manager, a member of the administrators' group, edits both documents too; nobody
+// else reads them.
+TEST_F(XmlCollectionFile, ANewDocumentIsSharedWithTheAdministratorsAlone) {
+    test::ScopedUmask umask(022);
+    TEventsCollection events;
+    events.Add().EventID = 5;
+    TSchedulerCollection schedule;
+    const std::string schedulePath = m_dir.File("Schedule.xml");
+    ASSERT_EQ(events.SaveToFile(m_path), "");
+    ASSERT_EQ(schedule.SaveToFile(schedulePath), "");
+    for (const std::string& path : {m_path, schedulePath}) {
+        EXPECT_EQ(test::ModeOf(path), 0660u) << path;
+        EXPECT_EQ(test::StatusOf(path)->st_gid, test::ExpectedGroupOfSharedFiles()) << path;
+    }
 }
 
 TEST_F(XmlCollectionFile, MissingFileEmptiesTheCollection) {

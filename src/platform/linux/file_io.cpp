@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include "platform/file_access.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +19,7 @@ std::string SystemMessage(int error) {
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
     if (error)
         error->clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (error && errno != ENOENT)
             *error = SystemMessage(errno);
@@ -120,13 +122,15 @@ void RemoveStaleTemporaries(const std::string& path) {
     ::closedir(directory);
 }
 
-// Creates and locks a new temporary for `path`; its name goes to `temp`. A concurrent cleanup may
-// delete the file between its creation and the lock: then another is made.
+// Creates and locks a new temporary for `path`; its name goes to `temp`. mkostemp creates it with
+// O_EXCL, and O_NOFOLLOW on top: whatever lies under the name already, link or file, is never
+// opened. A concurrent cleanup may delete the file between its creation and the lock: then
+// another is made.
 int CreateTemporary(const std::string& path, std::string& temp) {
     constexpr int kAttempts = 8;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         temp = DirectoryOf(path) + "/" + TemporaryPrefix(path) + std::string(kRandomLength, 'X');
-        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             return -1;
         struct stat st {};
@@ -140,11 +144,25 @@ int CreateTemporary(const std::string& path, std::string& temp) {
     return -1;
 }
 
+// Gives the temporary `fd` the access of the regular file it replaces, else `mode` and `group`.
+void TakeAccess(int fd, const struct stat* replaced, mode_t mode, std::optional<gid_t> group) {
+    if (!replaced) {
+        SetFileAccess(fd, mode, group);
+        return;
+    }
+    // Owner and group one at a time: a writer that may not keep the owner (anyone but root)
+    // may still keep the group, when it is a member.
+    (void)::fchown(fd, replaced->st_uid, static_cast<gid_t>(-1));
+    SetFileAccess(fd, replaced->st_mode & 07777, group.value_or(replaced->st_gid));
+}
+
 }  // namespace
 
-std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
+                                  std::optional<gid_t> group) {
+    // lstat: a link in the file's place lends the new file nothing of its target.
     struct stat existing {};
-    bool hadFile = ::stat(path.c_str(), &existing) == 0;
+    bool hadFile = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     RemoveStaleTemporaries(path);
     std::string temp;
     int fd = CreateTemporary(path, temp);
@@ -152,13 +170,8 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
         return SystemMessage(errno);
     // Holds the temporary's lock until the rename, after `fd` is closed.
     int lockFd = ::dup(fd);
-    mode_t wanted = hadFile ? (existing.st_mode & 07777) : mode;
-    bool ok = lockFd >= 0 && ::fchmod(fd, wanted) == 0;
-    if (ok && hadFile && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
-        // Keep the group (and owner when allowed) so a shared file stays shared.
-        (void)::fchown(fd, existing.st_uid, existing.st_gid);
-    }
-    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    TakeAccess(fd, hadFile ? &existing : nullptr, mode, group);
+    bool ok = lockFd >= 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -182,12 +195,13 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
     return {};
 }
 
-FileLock::FileLock(const std::string& path) {
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+FileLock::FileLock(const std::string& path, mode_t mode, std::optional<gid_t> group) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (m_fd < 0) {
         m_error = SystemMessage(errno);
         return;
     }
+    SetFileAccess(m_fd, mode, group);
     while (::flock(m_fd, LOCK_EX) != 0) {
         if (errno == EINTR)
             continue;

@@ -1,5 +1,6 @@
 #include "platform/log_files.h"
 
+#include "platform/file_access.h"
 #include "platform/file_io.h"
 
 #include <fcntl.h>
@@ -28,10 +29,22 @@ bool DiskLogFiles::Rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string_view bytes) {
+LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string_view bytes,
+                                            mode_t mode) {
     // O_APPEND makes each line one atomic append, so the service and the manager can write the
-    // same log without a lock.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+    // same log without a lock. O_NOFOLLOW: the service appends as root, and a link planted in
+    // the file's place must not lead it to any other file.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        // Whoever creates the file gives it its mode and group; O_EXCL tells who that is.
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) {
+            SetFileAccess(fd, mode, m_group);
+        } else if (errno == EEXIST) {
+            fd = ::open(path.c_str(), kFlags);
+        }
+    }
     if (fd < 0)
         return {Outcome::CannotOpen, SystemMessage(errno)};
     AppendResult result;

@@ -1,9 +1,11 @@
 #include "platform/paths.h"
 
+#include "platform/file_access.h"
 #include "platform/file_io.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,6 +68,22 @@ Paths ResolvePaths(const std::optional<std::string>& home) {
         return Paths{"/etc/quorvane", "/var/lib/quorvane", "/var/log/quorvane", kBoardBaseName};
     }
     return Paths{exeDir, exeDir, exeDir, kBoardBaseName};
+}
+
+std::vector<std::string> DirectoriesWritableByOthers(const Paths& paths) {
+    const std::optional<gid_t> admin = AdminGroupId();
+    std::vector<std::string> open;
+    for (const std::string& dir : {paths.configDir, paths.programDir, paths.logDir}) {
+        struct stat st {};
+        if (std::find(open.begin(), open.end(), dir) != open.end() ||
+            ::stat(dir.c_str(), &st) != 0) {
+            continue;
+        }
+        bool byGroup = (st.st_mode & S_IWGRP) && st.st_gid != admin;
+        if ((st.st_mode & S_IWOTH) || byGroup)
+            open.push_back(dir);
+    }
+    return open;
 }
 
 std::string MakeDirectories(const std::string& path) {

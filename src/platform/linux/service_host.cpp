@@ -65,7 +65,8 @@ std::string InstallUnit(const UnitInstallation& installation, bool* startFailed)
     if (startFailed)
         *startFailed = false;
     std::string path = installation.unitDirectory + "/" + kUnitName;
-    if (std::string error = ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644);
+    if (std::string error =
+            ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644, std::nullopt);
         !error.empty()) {
         return path + ": " + error;
     }

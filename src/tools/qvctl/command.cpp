@@ -30,6 +30,11 @@ Registration::Registration(std::string verb, std::string usage, CommandFunction 
     Verbs()[std::move(verb)] = Verb{std::move(usage), std::move(run)};
 }
 
+int Fail(Invocation& invocation, const std::string& message, int status) {
+    invocation.err << "qvctl: " << message << "\n";
+    return status;
+}
+
 int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
     std::optional<std::string> home;
     size_t i = 1;

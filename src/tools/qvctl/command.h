@@ -32,4 +32,7 @@ int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 // Exit status of a usage error.
 inline constexpr int kUsageError = 2;
 
+// Reports "qvctl: " and the message on standard error; returns `status`, the exit status.
+int Fail(Invocation& invocation, const std::string& message, int status = 1);
+
 }  // namespace qv::ctl

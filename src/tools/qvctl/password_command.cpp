@@ -1,6 +1,12 @@
-// qvctl password: the stored form of a password under this installation's pass phrase, and back.
+// qvctl password: the stored form of a password under this installation's pass phrase, and back;
+// and a password setting typed in, never given on the command line.
+#include "platform/secret_input.h"
 #include "shared/password_cipher.h"
+#include "shared/secure_wipe.h"
+#include "shared/setting_names.h"
+#include "shared/settings_store.h"
 #include "tools/qvctl/command.h"
+#include "tools/qvctl/passphrase.h"
 
 #include <ostream>
 
@@ -8,22 +14,52 @@ namespace qv::ctl {
 
 namespace {
 
-constexpr const char* kUsage = "password encrypt TEXT | decrypt BASE64";
+constexpr const char* kUsage = "password encrypt TEXT | decrypt BASE64 | set NAME";
+
+// "ServerPassword, SMTPPassword, ...": the settings that hold a password.
+std::string PasswordSettingNames() {
+    std::string names;
+    for (const SettingInfo& info : AllSettings()) {
+        if (info.kind == SettingKind::Encrypted)
+            names += (names.empty() ? "" : ", ") + std::string(info.name);
+    }
+    return names;
+}
+
+// Reads the password from the terminal without echo, or from standard input, and stores it
+// encrypted under the setting's name; a blank one (spaces only) deletes the value, as the
+// desktop manager does.
+int Set(Invocation& invocation, const std::string& name) {
+    const SettingInfo* info = FindSetting(name);
+    if (!info || info->kind != SettingKind::Encrypted) {
+        return Fail(invocation, name + " is not a password; one of " + PasswordSettingNames(),
+                    kUsageError);
+    }
+    auto passphrase = PassphraseFor(invocation);
+    if (!passphrase)
+        return 1;
+    std::string error;
+    std::optional<std::string> password =
+        ReadSecretLine("Password for " + std::string(info->name) + ": ", error);
+    if (!password)
+        return Fail(invocation, error.empty() ? "no password on standard input" : error);
+    int status = StorePassword(invocation, info->name, *password, *passphrase);
+    WipeWithOnes(password->data(), password->size());
+    return status;
+}
 
 int RunPassword(Invocation& invocation) {
     const auto& args = invocation.args;
-    if (args.size() != 2 || (args[0] != "encrypt" && args[0] != "decrypt")) {
-        invocation.err << "qvctl: usage: qvctl " << kUsage << "\n";
-        return kUsageError;
-    }
-    std::string error;
-    std::string passphrase = LoadPassphrase(invocation.paths, &error);
-    if (!error.empty()) {
-        invocation.err << "qvctl: " << error << "\n";
+    const std::string action = args.empty() ? "" : args[0];
+    if (args.size() != 2 || (action != "encrypt" && action != "decrypt" && action != "set"))
+        return Fail(invocation, std::string("usage: qvctl ") + kUsage, kUsageError);
+    if (action == "set")
+        return Set(invocation, args[1]);
+    auto passphrase = PassphraseFor(invocation);
+    if (!passphrase)
         return 1;
-    }
-    invocation.out << (args[0] == "encrypt" ? EncryptPassword(args[1], passphrase)
-                                            : DecryptPassword(args[1], passphrase))
+    invocation.out << (action == "encrypt" ? EncryptPassword(args[1], *passphrase)
+                                           : DecryptPassword(args[1], *passphrase))
                    << "\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "shared/settings_store.h"
 #include "shared/text.h"
 #include "tools/qvctl/command.h"
+#include "tools/qvctl/passphrase.h"
 
 #include <ostream>
 
@@ -12,11 +13,6 @@ namespace qv::ctl {
 namespace {
 
 constexpr const char* kUsage = "settings list | get NAME | set NAME VALUE [--dword] | delete NAME";
-
-int Fail(Invocation& invocation, const std::string& message, int status = 1) {
-    invocation.err << "qvctl: " << message << "\n";
-    return status;
-}
 
 int UsageError(Invocation& invocation) {
     return Fail(invocation, std::string("usage: qvctl ") + kUsage, kUsageError);
@@ -78,28 +74,16 @@ int Set(Invocation& invocation, const std::string& name, const std::string& text
         return Fail(invocation, "not a 32-bit number: " + text, kUsageError);
     }
     WarnAboutType(invocation, name, dword);
-    std::string stored = text;
     const SettingInfo* info = FindSetting(name);
-    bool password = !dword && info && info->kind == SettingKind::Encrypted;
-    // A blank password is no password: the value goes, as the manager removes it.
-    if (password && Trim(text).empty()) {
-        std::string error = SettingsStore(invocation.paths).Update([&](SettingsDocument& document) {
-            document.Delete(name);
-        });
-        return error.empty() ? 0 : Fail(invocation, error);
-    }
-    if (password) {
-        std::string error;
-        std::string passphrase = LoadPassphrase(invocation.paths, &error);
-        if (!error.empty())
-            return Fail(invocation, error);
-        stored = EncryptPassword(text, passphrase);
+    if (!dword && info && info->kind == SettingKind::Encrypted) {
+        auto passphrase = PassphraseFor(invocation);
+        return passphrase ? StorePassword(invocation, name, text, *passphrase) : 1;
     }
     std::string error = SettingsStore(invocation.paths).Update([&](SettingsDocument& document) {
         if (dword) {
             document.SetDword(name, *number);
         } else {
-            document.SetString(name, stored);
+            document.SetString(name, text);
         }
     });
     return error.empty() ? 0 : Fail(invocation, error);

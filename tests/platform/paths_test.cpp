@@ -1,0 +1,52 @@
+#include "platform/paths.h"
+#include "platform/file_access.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+// A group that is not the administrators': a group-writable directory of it is open to others.
+gid_t OtherGroup() {
+    gid_t group = ::getegid();
+    return group == AdminGroupId() ? group + 1 : group;
+}
+
+TEST(DirectoriesWritableByOthers, NamesEachDirectoryThatUsersOutsideTheGroupMayWriteTo) {
+    const struct {
+        mode_t mode;
+        bool open;
+    } cases[] = {
+        {0755, false}, {0750, false}, {0700, false}, {0775, true},
+        {0770, true},  {0757, true},  {01777, true},
+    };
+    test::TempDir home;
+    if (::chown(home.Path().c_str(), static_cast<uid_t>(-1), OtherGroup()) != 0)
+        GTEST_SKIP() << "cannot give the directory a group other than the administrators'";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod(home.Path().c_str(), c.mode), 0);
+        // With a home, the three directories are one, and it is named once.
+        EXPECT_EQ(DirectoriesWritableByOthers(PathsForHome(home.Path())),
+                  c.open ? std::vector<std::string>{home.Path()} : std::vector<std::string>{});
+    }
+}
+
+TEST(DirectoriesWritableByOthers, LooksAtTheSettingsDataAndLogDirectoriesEach) {
+    test::TempDir config, data, log;
+    ASSERT_EQ(::chmod(config.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(data.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(log.Path().c_str(), 0757), 0);
+    Paths paths{config.Path(), data.Path(), log.Path(), "/QV_Manager.test"};
+    EXPECT_EQ(DirectoriesWritableByOthers(paths),
+              (std::vector<std::string>{data.Path(), log.Path()}));
+    paths.logDir = config.File("missing");
+    EXPECT_EQ(DirectoriesWritableByOthers(paths), std::vector<std::string>{data.Path()});
+}
+
+}  // namespace
+}  // namespace qv
