@@ -82,9 +82,11 @@ bool HasControlCharacters(std::string_view text) {
 struct MailSender::Transfer {
     CURL* easy = Curl().easy_init();
     curl_slist* recipients = nullptr;
+    size_t recipientCount = 0;
     std::string message;
     size_t sent = 0;
     char error[CURL_ERROR_SIZE] = {};
+    SmtpRecipientReplies replies;  // worker thread only
 
     std::mutex mutex;
     CURLM* multi = Curl().multi_init();  // guarded: null once the worker has cleaned it up
@@ -103,6 +105,17 @@ struct MailSender::Transfer {
         std::memcpy(buffer, self->message.data() + self->sent, length);
         self->sent += length;
         return length;
+    }
+
+    // libcurl's log of the conversation: the commands and replies tell which recipients the
+    // server refused.
+    static int FollowConversation(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        auto& replies = static_cast<Transfer*>(self)->replies;
+        if (type == CURLINFO_HEADER_OUT)
+            replies.Sent({data, size});
+        if (type == CURLINFO_HEADER_IN)
+            replies.Received({data, size});
+        return 0;
     }
 
     bool Stopped() {
@@ -146,8 +159,17 @@ struct MailSender::Transfer {
         return finishedChanged.wait_for(lock, limit, [this] { return finished; });
     }
 
-    // Runs the conversation to its end (worker thread). "" on success, else the error.
-    std::string Perform() {
+    // Runs the conversation to its end (worker thread).
+    MailResult Perform() {
+        MailResult result{Converse(), replies.Refused()};
+        // libcurl names only the last refusal's code; each refusal is in `refused`.
+        if (!result.error.empty() && result.refused.size() == recipientCount)
+            result.error = "Every recipient was refused";
+        return result;
+    }
+
+    // "" on success, else the error.
+    std::string Converse() {
         if (CURLMcode code = Curl().multi_add_handle(multi, easy); code != CURLM_OK) {
             return Curl().multi_strerror(code);
         }
@@ -181,13 +203,13 @@ struct MailSender::Link {
     Scheduler* loop = nullptr;     // guarded
     MailSender* sender = nullptr;  // read and cleared on the loop thread only
 
-    void Post(std::shared_ptr<Link> self, std::string error) {
+    void Post(std::shared_ptr<Link> self, MailResult result) {
         std::lock_guard lock(mutex);
         if (!loop)
             return;
-        loop->Post([self = std::move(self), error = std::move(error)]() mutable {
+        loop->Post([self = std::move(self), result = std::move(result)]() mutable {
             if (self->sender)
-                self->sender->Finish(std::move(error));
+                self->sender->Finish(std::move(result));
         });
     }
 };
@@ -220,18 +242,18 @@ void MailSender::Fail(Done done, std::string error) {
     std::lock_guard lock(m_link->mutex);
     m_link->loop->Post([link = m_link, done = std::move(done), error = std::move(error)] {
         if (link->sender && done)
-            done(error);
+            done({error, {}});
     });
 }
 
-void MailSender::Finish(std::string error) {
+void MailSender::Finish(MailResult result) {
     if (m_worker.joinable())
         m_worker.join();
     m_transfer.reset();
     Done done = std::move(m_done);
     m_done = nullptr;
     if (done)
-        done(std::move(error));
+        done(std::move(result));
 }
 
 void MailSender::Send(const MailRequest& request, Done done) {
@@ -263,6 +285,7 @@ void MailSender::Send(const MailRequest& request, Done done) {
             return Fail(std::move(done), "Invalid recipient address: " + HeaderValue(recipient));
         }
         transfer->recipients = Curl().slist_append(transfer->recipients, address.c_str());
+        ++transfer->recipientCount;
     }
     if (!transfer->recipients)
         return Fail(std::move(done), "No recipient address");
@@ -286,6 +309,12 @@ void MailSender::Send(const MailRequest& request, Done done) {
     set(Curl().easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)));
     set(Curl().easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
     set(Curl().easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer->recipients));
+    // A refused recipient does not stop the mail to the others; the conversation, followed
+    // through libcurl's log, tells which were refused.
+    set(Curl().easy_setopt(easy, kMailRcptAllowFails, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_VERBOSE, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::FollowConversation));
+    set(Curl().easy_setopt(easy, CURLOPT_DEBUGDATA, transfer.get()));
     if (const char* options = SmtpLoginOptions(request.auth)) {
         set(Curl().easy_setopt(easy, CURLOPT_USERNAME, request.login.c_str()));
         set(Curl().easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()));
@@ -299,9 +328,9 @@ void MailSender::Send(const MailRequest& request, Done done) {
 
     try {
         m_worker = std::thread([transfer, link = m_link] {
-            std::string error = transfer->Perform();
+            MailResult result = transfer->Perform();
             transfer->Cleanup();
-            link->Post(link, std::move(error));
+            link->Post(link, std::move(result));
             transfer->MarkFinished();
         });
     } catch (const std::system_error& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/scheduler.h"
+#include "service/smtp_recipient_replies.h"
 
 #include <chrono>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -43,12 +45,19 @@ const char* SmtpLoginOptions(int auth);
 // character that would change the URL's meaning.
 std::optional<std::string> SmtpUrl(std::string_view host, int port);
 
+// How a mail ended.
+struct MailResult {
+    std::string error;                    // empty when the server took the mail
+    std::vector<RecipientReply> refused;  // the recipients the server refused, in order
+};
+
 // Sends alert mails over SMTP (libcurl), one conversation at a time, on a worker thread so
-// that the caller's loop never waits for the network. The result comes back on the caller's
-// loop through the scheduler: an empty text on success, else the error.
+// that the caller's loop never waits for the network. A mail goes to every recipient the
+// server accepts and fails only when it accepts none. The result comes back on the caller's
+// loop through the scheduler.
 class MailSender {
   public:
-    using Done = std::function<void(std::string error)>;
+    using Done = std::function<void(MailResult result)>;
 
     explicit MailSender(Scheduler& loop, MailLimits limits = {});
     // Stops a conversation under way (libcurl is woken at once) and waits briefly for its
@@ -69,7 +78,7 @@ class MailSender {
     struct Link;
 
     void Fail(Done done, std::string error);
-    void Finish(std::string error);
+    void Finish(MailResult result);
 
     MailLimits m_limits;
     std::shared_ptr<Link> m_link;          // how the worker reaches the sender and its loop

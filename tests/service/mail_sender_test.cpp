@@ -152,7 +152,7 @@ TEST_F(MailSenderTest, RefusesBadRequestsThroughDoneOnTheLoop) {
         MailRequest request = Request("25");
         c.change(request);
         std::optional<std::string> result;
-        sender.Send(request, [&](std::string error) { result = std::move(error); });
+        sender.Send(request, [&](MailResult done) { result = std::move(done.error); });
         EXPECT_FALSE(result.has_value()) << c.what << ": done called inside Send";
         loop.RunPosts();
         ASSERT_TRUE(result.has_value()) << c.what;
@@ -166,7 +166,8 @@ TEST_F(MailSenderTest, ReportsARefusedConnectionAndIsFreeAgainAfterwards) {
     MailSender sender(loop);
     for (int round = 0; round < 2; ++round) {
         std::optional<std::string> result;
-        sender.Send(Request(closed.Port()), [&](std::string error) { result = std::move(error); });
+        sender.Send(Request(closed.Port()),
+                    [&](MailResult done) { result = std::move(done.error); });
         EXPECT_TRUE(sender.Busy());
         ASSERT_TRUE(WaitForDone(result)) << "round " << round;
         EXPECT_NE(result->find("connect"), std::string::npos) << *result;
@@ -180,10 +181,11 @@ TEST_F(MailSenderTest, ASecondMailWhileOneIsUnderWayIsBusyAndDestroyingDropsTheF
     std::optional<std::string> second;
     {
         MailSender sender(loop);
-        sender.Send(Request(silent.Port()), [&](std::string error) { first = std::move(error); });
+        sender.Send(Request(silent.Port()),
+                    [&](MailResult done) { first = std::move(done.error); });
         MailRequest other = Request("25");
         other.email = "someone-else@example.com";
-        sender.Send(other, [&](std::string error) { second = std::move(error); });
+        sender.Send(other, [&](MailResult done) { second = std::move(done.error); });
         loop.RunPosts();
         ASSERT_TRUE(second.has_value());
         EXPECT_EQ(*second, "SMTP component busy");
