@@ -63,7 +63,7 @@ namespace {
 
 constexpr const char* kBusy = "SMTP component busy";
 
-// libcurl, which Send has loaded before any transfer exists.
+// libcurl, which Prepare has loaded before any transfer exists.
 const CurlApi& Curl() {
     std::string ignored;
     return *LoadCurl(ignored);
@@ -226,6 +226,7 @@ MailSender::~MailSender() {
         m_link->loop = nullptr;
     }
     m_link->sender = nullptr;
+    m_waiting.clear();
     if (!m_transfer)
         return;
     m_transfer->Stop();
@@ -252,43 +253,79 @@ void MailSender::Finish(MailResult result) {
     m_transfer.reset();
     Done done = std::move(m_done);
     m_done = nullptr;
+    // The next mail is under way before `done` runs, so Busy() holds for `done` too while
+    // mails wait.
+    StartNext();
     if (done)
         done(std::move(result));
 }
 
 void MailSender::Send(const MailRequest& request, Done done) {
-    if (m_transfer)
+    if (m_waiting.size() >= kQueueLimit)
         return Fail(std::move(done), kBusy);
+    std::string error;
+    std::shared_ptr<Transfer> transfer = Prepare(request, error);
+    if (!transfer)
+        return Fail(std::move(done), std::move(error));
+    m_waiting.push_back({std::move(transfer), std::move(done)});
+    StartNext();
+}
 
+void MailSender::StartNext() {
+    while (!m_transfer && !m_waiting.empty()) {
+        Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        try {
+            m_worker = std::thread([transfer = next.transfer, link = m_link] {
+                MailResult result = transfer->Perform();
+                transfer->Cleanup();
+                link->Post(link, std::move(result));
+                transfer->MarkFinished();
+            });
+        } catch (const std::system_error& e) {
+            Fail(std::move(next.done), e.what());
+            continue;
+        }
+        m_transfer = std::move(next.transfer);
+        m_done = std::move(next.done);
+    }
+}
+
+std::shared_ptr<MailSender::Transfer> MailSender::Prepare(const MailRequest& request,
+                                                          std::string& error) const {
+    auto fail = [&error](std::string why) {
+        error = std::move(why);
+        return nullptr;
+    };
     std::optional<int> port = SmtpPortNumber(request.port);
     if (!port)
-        return Fail(std::move(done), "Unknown SMTP port: " + HeaderValue(request.port));
+        return fail("Unknown SMTP port: " + HeaderValue(request.port));
     std::optional<std::string> url = SmtpUrl(Trim(request.host), *port);
     if (!url)
-        return Fail(std::move(done), "Invalid SMTP host: " + HeaderValue(request.host));
+        return fail("Invalid SMTP host: " + HeaderValue(request.host));
     std::string from = Trim(request.from);
     if (HasControlCharacters(from))
-        return Fail(std::move(done), "Invalid sender address");
+        return fail("Invalid sender address");
 
     std::string loadError;
     if (!LoadCurl(loadError))
-        return Fail(std::move(done), "SMTP client could not be loaded: " + loadError);
+        return fail("SMTP client could not be loaded: " + loadError);
     auto transfer = std::make_shared<Transfer>();
     if (!transfer->multi || !transfer->easy) {
-        return Fail(std::move(done), "SMTP client could not be created");
+        return fail("SMTP client could not be created");
     }
     // Each recipient goes into its own RCPT TO; a line break inside one would start another
     // SMTP command, so such an address is refused.
     for (const auto& recipient : SplitRecipients(request.email)) {
         std::string address = EnvelopeAddress(recipient);
         if (address.empty() || HasControlCharacters(address)) {
-            return Fail(std::move(done), "Invalid recipient address: " + HeaderValue(recipient));
+            return fail("Invalid recipient address: " + HeaderValue(recipient));
         }
         transfer->recipients = Curl().slist_append(transfer->recipients, address.c_str());
         ++transfer->recipientCount;
     }
     if (!transfer->recipients)
-        return Fail(std::move(done), "No recipient address");
+        return fail("No recipient address");
     transfer->message = BuildMailMessage(
         {request.from, request.email, request.subject, request.body, MailDate(std::time(nullptr))});
 
@@ -324,20 +361,8 @@ void MailSender::Send(const MailRequest& request, Done done) {
     set(Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadMessage));
     set(Curl().easy_setopt(easy, CURLOPT_READDATA, transfer.get()));
     if (code != CURLE_OK)
-        return Fail(std::move(done), Curl().easy_strerror(code));
-
-    try {
-        m_worker = std::thread([transfer, link = m_link] {
-            MailResult result = transfer->Perform();
-            transfer->Cleanup();
-            link->Post(link, std::move(result));
-            transfer->MarkFinished();
-        });
-    } catch (const std::system_error& e) {
-        return Fail(std::move(done), e.what());
-    }
-    m_transfer = std::move(transfer);
-    m_done = std::move(done);
+        return fail(Curl().easy_strerror(code));
+    return transfer;
 }
 
 }  // namespace qv

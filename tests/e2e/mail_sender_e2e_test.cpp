@@ -171,7 +171,7 @@ TEST_F(MailSenderE2eTest, TheAcceptedRecipientsGetTheMailAndTheRefusedAreReporte
     }
 }
 
-TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstIsBusyAndTheFirstArrivesWhole) {
+TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstWaitsAndBothArriveWholeInOrder) {
     SmtpPeer peer;
     ASSERT_TRUE(peer.Started()) << peer.Errors();
     MailRequest first = Request(peer);
@@ -183,28 +183,28 @@ TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstIsBusyAndTheFirstArrivesWhole
     second.subject = "Second";
     second.body = "second body";
 
-    std::optional<std::string> firstResult;
-    std::optional<std::string> secondResult;
-    sender.Send(first, [&](MailResult done) { firstResult = std::move(done.error); });
-    sender.Send(second, [&](MailResult done) { secondResult = std::move(done.error); });
+    std::vector<std::pair<std::string, std::string>> ended;  // which mail, its error
+    sender.Send(first, [&](MailResult done) { ended.emplace_back("first", done.error); });
+    sender.Send(second, [&](MailResult done) { ended.emplace_back("second", done.error); });
+    EXPECT_TRUE(sender.Busy());
     ASSERT_TRUE(test::peers::RunLoopUntil(
-        io, [&] { return firstResult.has_value() && secondResult.has_value(); }, kLimit));
-    EXPECT_EQ(*secondResult, "SMTP component busy");
-    EXPECT_EQ(*firstResult, "");
+        io, [&] { return ended.size() == 2; }, kLimit));
+    EXPECT_EQ(ended,
+              (std::vector<std::pair<std::string, std::string>>{{"first", ""}, {"second", ""}}));
+    EXPECT_FALSE(sender.Busy());
 
-    ASSERT_TRUE(peer.WaitForMails(1, 10s));
+    ASSERT_TRUE(peer.WaitForMails(2, 10s));
     std::vector<ReceivedMail> mails = peer.Received();
-    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0].to, std::vector<std::string>{"first@example.com"});
     EXPECT_TRUE(HasLine(mails[0].data, "Subject: First"));
     EXPECT_NE(mails[0].data.find(std::string(997, 'f') + "\r\nlast line of the first\r\n"),
               std::string::npos);
     EXPECT_EQ(mails[0].data.find("second"), std::string::npos);
-
-    // Once the first is done the sender takes the next mail.
-    EXPECT_EQ(SendAndWait(second).error, "");
-    ASSERT_TRUE(peer.WaitForMails(2, 10s));
-    EXPECT_EQ(peer.Received()[1].to, std::vector<std::string>{"second@example.com"});
+    EXPECT_EQ(mails[1].to, std::vector<std::string>{"second@example.com"});
+    EXPECT_TRUE(HasLine(mails[1].data, "Subject: Second"));
+    EXPECT_NE(mails[1].data.find("\r\n\r\nsecond body"), std::string::npos) << mails[1].data;
+    EXPECT_EQ(mails[1].data.find("first"), std::string::npos);
 }
 
 }  // namespace

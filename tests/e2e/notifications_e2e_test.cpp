@@ -105,6 +105,27 @@ TEST_F(NotificationsE2e, TheAcceptedRecipientGetsTheMailAndTheLogNamesTheRefused
     EXPECT_EQ(service.CountInLog("Error SendMail"), 1u) << service.Log();
 }
 
+// Battery low raises event 16 and, with the forced shutdown, event 3 in the same moment: both
+// mails are due at the same tick.
+TEST_F(NotificationsE2e, TheMailsOfTwoEventsDueTogetherBothArriveInOrder) {
+    peers::SmtpPeer smtp;
+    ASSERT_TRUE(smtp.Started()) << smtp.Errors();
+    SetEvent(16, {"Enable1=True", "Delay1=0", "Email=ops@example.org", "Subject=Battery low",
+                  "Message1=The battery is low."});
+    SetEvent(3, {"Enable1=True", "Delay1=0", "Email=ops@example.org",
+                 "Subject=Shutdown in a minute", "Message1=The server shuts down."});
+    service.Start(MailSettings(smtp));
+    ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+    ASSERT_EQ(service.Sim().Send("battery low"), "ok");
+    ASSERT_TRUE(smtp.WaitForMails(2, 10s)) << service.Log();
+    std::vector<peers::ReceivedMail> mails = smtp.Received();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_NE(mails[0].data.find("Subject: Battery low\r\n"), std::string::npos) << mails[0].data;
+    EXPECT_NE(mails[1].data.find("Subject: Shutdown in a minute\r\n"), std::string::npos)
+        << mails[1].data;
+    EXPECT_EQ(service.CountInLog("Error SendMail"), 0u) << service.Log();
+}
+
 TEST_F(NotificationsE2e, AnInstantMessageIsDelivered) {
     peers::OscarPeer oscar("111222", "pass");
     ASSERT_TRUE(oscar.Started()) << oscar.Errors();
