@@ -27,6 +27,11 @@ struct CurlApi {
     decltype(&curl_slist_free_all) slist_free_all;
 };
 
+// Lets a mail go to the recipients the server accepts when it refuses others (libcurl 7.69 and
+// later). Debian 12's header spells it CURLOPT_MAIL_RCPT_ALLLOWFAILS and later ones
+// CURLOPT_MAIL_RCPT_ALLOWFAILS; the number is the same in all of them.
+inline constexpr CURLoption kMailRcptAllowFails = static_cast<CURLoption>(290);
+
 // libcurl, loaded and initialised on the first call (thread-safe); null with `error` telling why
 // when it cannot be loaded. It stays loaded for the rest of the program.
 const CurlApi* LoadCurl(std::string& error);

@@ -63,7 +63,7 @@ namespace {
 
 constexpr const char* kBusy = "SMTP component busy";
 
-// libcurl, which Send has loaded before any transfer exists.
+// libcurl, which Prepare has loaded before any transfer exists.
 const CurlApi& Curl() {
     std::string ignored;
     return *LoadCurl(ignored);
@@ -82,9 +82,11 @@ bool HasControlCharacters(std::string_view text) {
 struct MailSender::Transfer {
     CURL* easy = Curl().easy_init();
     curl_slist* recipients = nullptr;
+    size_t recipientCount = 0;
     std::string message;
     size_t sent = 0;
     char error[CURL_ERROR_SIZE] = {};
+    SmtpRecipientReplies replies;  // worker thread only
 
     std::mutex mutex;
     CURLM* multi = Curl().multi_init();  // guarded: null once the worker has cleaned it up
@@ -103,6 +105,17 @@ struct MailSender::Transfer {
         std::memcpy(buffer, self->message.data() + self->sent, length);
         self->sent += length;
         return length;
+    }
+
+    // libcurl's log of the conversation: the commands and replies tell which recipients the
+    // server refused.
+    static int FollowConversation(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        auto& replies = static_cast<Transfer*>(self)->replies;
+        if (type == CURLINFO_HEADER_OUT)
+            replies.Sent({data, size});
+        if (type == CURLINFO_HEADER_IN)
+            replies.Received({data, size});
+        return 0;
     }
 
     bool Stopped() {
@@ -146,8 +159,17 @@ struct MailSender::Transfer {
         return finishedChanged.wait_for(lock, limit, [this] { return finished; });
     }
 
-    // Runs the conversation to its end (worker thread). "" on success, else the error.
-    std::string Perform() {
+    // Runs the conversation to its end (worker thread).
+    MailResult Perform() {
+        MailResult result{Converse(), replies.Refused()};
+        // libcurl names only the last refusal's code; each refusal is in `refused`.
+        if (!result.error.empty() && result.refused.size() == recipientCount)
+            result.error = "Every recipient was refused";
+        return result;
+    }
+
+    // "" on success, else the error.
+    std::string Converse() {
         if (CURLMcode code = Curl().multi_add_handle(multi, easy); code != CURLM_OK) {
             return Curl().multi_strerror(code);
         }
@@ -181,13 +203,13 @@ struct MailSender::Link {
     Scheduler* loop = nullptr;     // guarded
     MailSender* sender = nullptr;  // read and cleared on the loop thread only
 
-    void Post(std::shared_ptr<Link> self, std::string error) {
+    void Post(std::shared_ptr<Link> self, MailResult result) {
         std::lock_guard lock(mutex);
         if (!loop)
             return;
-        loop->Post([self = std::move(self), error = std::move(error)]() mutable {
+        loop->Post([self = std::move(self), result = std::move(result)]() mutable {
             if (self->sender)
-                self->sender->Finish(std::move(error));
+                self->sender->Finish(std::move(result));
         });
     }
 };
@@ -204,6 +226,7 @@ MailSender::~MailSender() {
         m_link->loop = nullptr;
     }
     m_link->sender = nullptr;
+    m_waiting.clear();
     if (!m_transfer)
         return;
     m_transfer->Stop();
@@ -220,52 +243,89 @@ void MailSender::Fail(Done done, std::string error) {
     std::lock_guard lock(m_link->mutex);
     m_link->loop->Post([link = m_link, done = std::move(done), error = std::move(error)] {
         if (link->sender && done)
-            done(error);
+            done({error, {}});
     });
 }
 
-void MailSender::Finish(std::string error) {
+void MailSender::Finish(MailResult result) {
     if (m_worker.joinable())
         m_worker.join();
     m_transfer.reset();
     Done done = std::move(m_done);
     m_done = nullptr;
+    // The next mail is under way before `done` runs, so Busy() holds for `done` too while
+    // mails wait.
+    StartNext();
     if (done)
-        done(std::move(error));
+        done(std::move(result));
 }
 
 void MailSender::Send(const MailRequest& request, Done done) {
-    if (m_transfer)
+    if (m_waiting.size() >= kQueueLimit)
         return Fail(std::move(done), kBusy);
+    std::string error;
+    std::shared_ptr<Transfer> transfer = Prepare(request, error);
+    if (!transfer)
+        return Fail(std::move(done), std::move(error));
+    m_waiting.push_back({std::move(transfer), std::move(done)});
+    StartNext();
+}
 
+void MailSender::StartNext() {
+    while (!m_transfer && !m_waiting.empty()) {
+        Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        try {
+            m_worker = std::thread([transfer = next.transfer, link = m_link] {
+                MailResult result = transfer->Perform();
+                transfer->Cleanup();
+                link->Post(link, std::move(result));
+                transfer->MarkFinished();
+            });
+        } catch (const std::system_error& e) {
+            Fail(std::move(next.done), e.what());
+            continue;
+        }
+        m_transfer = std::move(next.transfer);
+        m_done = std::move(next.done);
+    }
+}
+
+std::shared_ptr<MailSender::Transfer> MailSender::Prepare(const MailRequest& request,
+                                                          std::string& error) const {
+    auto fail = [&error](std::string why) {
+        error = std::move(why);
+        return nullptr;
+    };
     std::optional<int> port = SmtpPortNumber(request.port);
     if (!port)
-        return Fail(std::move(done), "Unknown SMTP port: " + HeaderValue(request.port));
+        return fail("Unknown SMTP port: " + HeaderValue(request.port));
     std::optional<std::string> url = SmtpUrl(Trim(request.host), *port);
     if (!url)
-        return Fail(std::move(done), "Invalid SMTP host: " + HeaderValue(request.host));
+        return fail("Invalid SMTP host: " + HeaderValue(request.host));
     std::string from = Trim(request.from);
     if (HasControlCharacters(from))
-        return Fail(std::move(done), "Invalid sender address");
+        return fail("Invalid sender address");
 
     std::string loadError;
     if (!LoadCurl(loadError))
-        return Fail(std::move(done), "SMTP client could not be loaded: " + loadError);
+        return fail("SMTP client could not be loaded: " + loadError);
     auto transfer = std::make_shared<Transfer>();
     if (!transfer->multi || !transfer->easy) {
-        return Fail(std::move(done), "SMTP client could not be created");
+        return fail("SMTP client could not be created");
     }
     // Each recipient goes into its own RCPT TO; a line break inside one would start another
     // SMTP command, so such an address is refused.
     for (const auto& recipient : SplitRecipients(request.email)) {
         std::string address = EnvelopeAddress(recipient);
         if (address.empty() || HasControlCharacters(address)) {
-            return Fail(std::move(done), "Invalid recipient address: " + HeaderValue(recipient));
+            return fail("Invalid recipient address: " + HeaderValue(recipient));
         }
         transfer->recipients = Curl().slist_append(transfer->recipients, address.c_str());
+        ++transfer->recipientCount;
     }
     if (!transfer->recipients)
-        return Fail(std::move(done), "No recipient address");
+        return fail("No recipient address");
     transfer->message = BuildMailMessage(
         {request.from, request.email, request.subject, request.body, MailDate(std::time(nullptr))});
 
@@ -286,6 +346,12 @@ void MailSender::Send(const MailRequest& request, Done done) {
     set(Curl().easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)));
     set(Curl().easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
     set(Curl().easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer->recipients));
+    // A refused recipient does not stop the mail to the others; the conversation, followed
+    // through libcurl's log, tells which were refused.
+    set(Curl().easy_setopt(easy, kMailRcptAllowFails, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_VERBOSE, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::FollowConversation));
+    set(Curl().easy_setopt(easy, CURLOPT_DEBUGDATA, transfer.get()));
     if (const char* options = SmtpLoginOptions(request.auth)) {
         set(Curl().easy_setopt(easy, CURLOPT_USERNAME, request.login.c_str()));
         set(Curl().easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()));
@@ -295,20 +361,8 @@ void MailSender::Send(const MailRequest& request, Done done) {
     set(Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::ReadMessage));
     set(Curl().easy_setopt(easy, CURLOPT_READDATA, transfer.get()));
     if (code != CURLE_OK)
-        return Fail(std::move(done), Curl().easy_strerror(code));
-
-    try {
-        m_worker = std::thread([transfer, link = m_link] {
-            std::string error = transfer->Perform();
-            transfer->Cleanup();
-            link->Post(link, std::move(error));
-            transfer->MarkFinished();
-        });
-    } catch (const std::system_error& e) {
-        return Fail(std::move(done), e.what());
-    }
-    m_transfer = std::move(transfer);
-    m_done = std::move(done);
+        return fail(Curl().easy_strerror(code));
+    return transfer;
 }
 
 }  // namespace qv

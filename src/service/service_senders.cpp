@@ -32,9 +32,12 @@ void ServiceSenders::SendMail(int eventId) {
         return;
     MailRequest request{s.SMTPHost, s.SMTPPort,  s.SMTPEmailFrom, s.SMTPLogin,   s.SMTPPassword,
                         s.SMTPAuth, item->Email, item->Subject,   item->Message1};
-    m_mail.Send(request, [this](const std::string& error) {
-        if (!error.empty())
-            m_log.Error("Error SendMail: " + error);
+    m_mail.Send(request, [this](const MailResult& result) {
+        for (const RecipientReply& refused : result.refused)
+            m_log.Error("Error SendMail: recipient " + refused.address +
+                        " refused: " + refused.reply);
+        if (!result.error.empty())
+            m_log.Error("Error SendMail: " + result.error);
     });
     m_log.Info("SendMail to: " + item->Email);
 }

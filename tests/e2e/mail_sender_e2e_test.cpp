@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -28,13 +30,13 @@ class MailSenderE2eTest : public ::testing::Test {
         return request;
     }
 
-    // Sends one mail and runs the loop until its `done`; the error text.
-    std::string SendAndWait(const MailRequest& request) {
-        std::optional<std::string> result;
-        sender.Send(request, [&](std::string error) { result = std::move(error); });
+    // Sends one mail and runs the loop until its `done`; the result.
+    MailResult SendAndWait(const MailRequest& request) {
+        std::optional<MailResult> result;
+        sender.Send(request, [&](MailResult done) { result = std::move(done); });
         EXPECT_TRUE(test::peers::RunLoopUntil(
             io, [&] { return result.has_value(); }, kLimit));
-        return result.value_or("done never called");
+        return result.value_or(MailResult{"done never called", {}});
     }
 
     asio::io_context io;
@@ -53,7 +55,9 @@ TEST_F(MailSenderE2eTest, DeliversToEveryRecipientWithTheAlertHeadersAndBody) {
     request.email = "ops@example.com; \"Doe, John\" <boss@example.com>";
     request.body = "Mains failed.\n.Battery at 80%\nShutdown in 9 minutes";
 
-    EXPECT_EQ(SendAndWait(request), "");
+    MailResult result = SendAndWait(request);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.refused.empty());
 
     ASSERT_TRUE(peer.WaitForMails(1, 10s));
     std::vector<ReceivedMail> mails = peer.Received();
@@ -94,7 +98,7 @@ TEST_F(MailSenderE2eTest, LogsInWithTheChosenMechanismAndRefusesAWrongPassword) 
         request.auth = c.auth;
         request.login = "ups-account";
         request.password = c.password;
-        std::string error = SendAndWait(request);
+        std::string error = SendAndWait(request).error;
         if (c.mechanism) {
             EXPECT_EQ(error, "");
             ASSERT_TRUE(peer.WaitForMails(++delivered, 10s));
@@ -118,12 +122,56 @@ TEST_F(MailSenderE2eTest, ReportsAnUnreachableServer) {
     request.port = std::to_string(test::peers::FreeLoopbackPort());
     request.from = "ups@example.com";
     request.email = "ops@example.com";
-    std::string error = SendAndWait(request);
+    std::string error = SendAndWait(request).error;
     EXPECT_NE(error.find("connect"), std::string::npos) << error;
     EXPECT_FALSE(sender.Busy());
 }
 
-TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstIsBusyAndTheFirstArrivesWhole) {
+TEST_F(MailSenderE2eTest, TheAcceptedRecipientsGetTheMailAndTheRefusedAreReported) {
+    SmtpPeer peer({}, {}, {"nobody@example.com", "gone@example.com"});
+    ASSERT_TRUE(peer.Started()) << peer.Errors();
+    struct Case {
+        const char* email;
+        const char* error;
+        std::vector<RecipientReply> refused;
+        std::vector<std::string> delivered;  // empty: no mail arrives
+    } cases[] = {
+        {"ops@example.com; nobody@example.com",
+         "",
+         {{"nobody@example.com", SmtpPeer::kNoSuchUser}},
+         {"ops@example.com"}},
+        {"nobody@example.com, boss@example.com; \"Gone, Long\" <gone@example.com>",
+         "",
+         {{"nobody@example.com", SmtpPeer::kNoSuchUser},
+          {"gone@example.com", SmtpPeer::kNoSuchUser}},
+         {"boss@example.com"}},
+        {"nobody@example.com; gone@example.com",
+         "Every recipient was refused",
+         {{"nobody@example.com", SmtpPeer::kNoSuchUser},
+          {"gone@example.com", SmtpPeer::kNoSuchUser}},
+         {}},
+    };
+    size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        MailRequest request = Request(peer);
+        request.email = c.email;
+        MailResult result = SendAndWait(request);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.refused, c.refused);
+        if (c.delivered.empty()) {
+            // The sink has stored a mail before it answers the end of the data.
+            EXPECT_EQ(peer.Received().size(), delivered) << "a refused mail arrived";
+            continue;
+        }
+        ASSERT_TRUE(peer.WaitForMails(++delivered, 10s));
+        const ReceivedMail mail = peer.Received().back();
+        EXPECT_EQ(mail.to, c.delivered);
+        EXPECT_TRUE(HasLine(mail.data, std::string("To: ") + c.email)) << mail.data;
+    }
+}
+
+TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstWaitsAndBothArriveWholeInOrder) {
     SmtpPeer peer;
     ASSERT_TRUE(peer.Started()) << peer.Errors();
     MailRequest first = Request(peer);
@@ -135,28 +183,28 @@ TEST_F(MailSenderE2eTest, ASecondMailDuringTheFirstIsBusyAndTheFirstArrivesWhole
     second.subject = "Second";
     second.body = "second body";
 
-    std::optional<std::string> firstResult;
-    std::optional<std::string> secondResult;
-    sender.Send(first, [&](std::string error) { firstResult = std::move(error); });
-    sender.Send(second, [&](std::string error) { secondResult = std::move(error); });
+    std::vector<std::pair<std::string, std::string>> ended;  // which mail, its error
+    sender.Send(first, [&](MailResult done) { ended.emplace_back("first", done.error); });
+    sender.Send(second, [&](MailResult done) { ended.emplace_back("second", done.error); });
+    EXPECT_TRUE(sender.Busy());
     ASSERT_TRUE(test::peers::RunLoopUntil(
-        io, [&] { return firstResult.has_value() && secondResult.has_value(); }, kLimit));
-    EXPECT_EQ(*secondResult, "SMTP component busy");
-    EXPECT_EQ(*firstResult, "");
+        io, [&] { return ended.size() == 2; }, kLimit));
+    EXPECT_EQ(ended,
+              (std::vector<std::pair<std::string, std::string>>{{"first", ""}, {"second", ""}}));
+    EXPECT_FALSE(sender.Busy());
 
-    ASSERT_TRUE(peer.WaitForMails(1, 10s));
+    ASSERT_TRUE(peer.WaitForMails(2, 10s));
     std::vector<ReceivedMail> mails = peer.Received();
-    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0].to, std::vector<std::string>{"first@example.com"});
     EXPECT_TRUE(HasLine(mails[0].data, "Subject: First"));
     EXPECT_NE(mails[0].data.find(std::string(997, 'f') + "\r\nlast line of the first\r\n"),
               std::string::npos);
     EXPECT_EQ(mails[0].data.find("second"), std::string::npos);
-
-    // Once the first is done the sender takes the next mail.
-    EXPECT_EQ(SendAndWait(second), "");
-    ASSERT_TRUE(peer.WaitForMails(2, 10s));
-    EXPECT_EQ(peer.Received()[1].to, std::vector<std::string>{"second@example.com"});
+    EXPECT_EQ(mails[1].to, std::vector<std::string>{"second@example.com"});
+    EXPECT_TRUE(HasLine(mails[1].data, "Subject: Second"));
+    EXPECT_NE(mails[1].data.find("\r\n\r\nsecond body"), std::string::npos) << mails[1].data;
+    EXPECT_EQ(mails[1].data.find("first"), std::string::npos);
 }
 
 }  // namespace

@@ -15,11 +15,17 @@ using namespace std::chrono_literals;
 
 constexpr int kScale = 10;
 
-void SetEvent(ServiceFixture& service, const std::vector<std::string>& properties) {
-    std::vector<std::string> args{"events", "set", "10"};
+void SetEvent(ServiceFixture& service, int event, const std::vector<std::string>& properties) {
+    std::vector<std::string> args{"events", "set", std::to_string(event)};
     args.insert(args.end(), properties.begin(), properties.end());
     auto result = service.Qvctl(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+// The account settings of a mail server without a login.
+ServiceFixture::SettingList MailSettings(const peers::SmtpPeer& smtp) {
+    return {
+        {"SMTPHost", "127.0.0.1"}, {"SMTPPort", smtp.Port()}, {"SMTPEmailFrom", "ups@example.org"}};
 }
 
 void StartAndFailMains(ServiceFixture& service, const ServiceFixture::SettingList& settings) {
@@ -32,8 +38,8 @@ void StartAndFailMains(ServiceFixture& service, const ServiceFixture::SettingLis
 // The service's notifications reaching real peers when the simulated UPS loses mains power.
 class NotificationsE2e : public ::testing::Test {
   protected:
-    void SetEvent(const std::vector<std::string>& properties) {
-        test::SetEvent(service, properties);
+    void SetEvent(int event, const std::vector<std::string>& properties) {
+        test::SetEvent(service, event, properties);
     }
     void StartAndFailMains(const ServiceFixture::SettingList& settings) {
         test::StartAndFailMains(service, settings);
@@ -55,13 +61,12 @@ TEST(NotificationsMailE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) 
         ServiceFixture service{kScale};
         peers::SmtpPeer smtp(c.user, c.password);
         ASSERT_TRUE(smtp.Started()) << smtp.Errors();
-        SetEvent(service, {"Enable1=True", "Delay1=20",
-                           "Email=ops@example.org; \"Night, Shift\" <night@example.org>",
-                           "Subject=Mains failed", "Message1=The UPS runs on its battery."});
-        ServiceFixture::SettingList settings{{"SMTPHost", "127.0.0.1"},
-                                             {"SMTPPort", smtp.Port()},
-                                             {"SMTPEmailFrom", "ups@example.org"},
-                                             {"SMTPAuth", "dword:" + std::to_string(c.auth)}};
+        SetEvent(service, 10,
+                 {"Enable1=True", "Delay1=20",
+                  "Email=ops@example.org; \"Night, Shift\" <night@example.org>",
+                  "Subject=Mains failed", "Message1=The UPS runs on its battery."});
+        ServiceFixture::SettingList settings = MailSettings(smtp);
+        settings.push_back({"SMTPAuth", "dword:" + std::to_string(c.auth)});
         if (!c.user.empty()) {
             settings.push_back({"SMTPLogin", c.user});
             settings.push_back({"SMTPPassword", c.password});
@@ -86,10 +91,45 @@ TEST(NotificationsMailE2e, TheMailOfEventTenReachesBothRecipientsAfterItsDelay) 
     }
 }
 
+TEST_F(NotificationsE2e, TheAcceptedRecipientGetsTheMailAndTheLogNamesTheRefusedOne) {
+    peers::SmtpPeer smtp({}, {}, {"nobody@example.org"});
+    ASSERT_TRUE(smtp.Started()) << smtp.Errors();
+    SetEvent(10, {"Enable1=True", "Delay1=0", "Email=ops@example.org; nobody@example.org",
+                  "Subject=Mains failed", "Message1=On battery"});
+    StartAndFailMains(MailSettings(smtp));
+    ASSERT_TRUE(smtp.WaitForMails(1, 10s)) << service.Log();
+    EXPECT_EQ(smtp.Received().at(0).to, std::vector<std::string>{"ops@example.org"});
+    EXPECT_TRUE(service.WaitForLog(
+        "Error SendMail: recipient nobody@example.org refused: 550 5.1.1 No such user"))
+        << service.Log();
+    EXPECT_EQ(service.CountInLog("Error SendMail"), 1u) << service.Log();
+}
+
+// Battery low raises event 16 and, with the forced shutdown, event 3 in the same moment: both
+// mails are due at the same tick.
+TEST_F(NotificationsE2e, TheMailsOfTwoEventsDueTogetherBothArriveInOrder) {
+    peers::SmtpPeer smtp;
+    ASSERT_TRUE(smtp.Started()) << smtp.Errors();
+    SetEvent(16, {"Enable1=True", "Delay1=0", "Email=ops@example.org", "Subject=Battery low",
+                  "Message1=The battery is low."});
+    SetEvent(3, {"Enable1=True", "Delay1=0", "Email=ops@example.org",
+                 "Subject=Shutdown in a minute", "Message1=The server shuts down."});
+    service.Start(MailSettings(smtp));
+    ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+    ASSERT_EQ(service.Sim().Send("battery low"), "ok");
+    ASSERT_TRUE(smtp.WaitForMails(2, 10s)) << service.Log();
+    std::vector<peers::ReceivedMail> mails = smtp.Received();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_NE(mails[0].data.find("Subject: Battery low\r\n"), std::string::npos) << mails[0].data;
+    EXPECT_NE(mails[1].data.find("Subject: Shutdown in a minute\r\n"), std::string::npos)
+        << mails[1].data;
+    EXPECT_EQ(service.CountInLog("Error SendMail"), 0u) << service.Log();
+}
+
 TEST_F(NotificationsE2e, AnInstantMessageIsDelivered) {
     peers::OscarPeer oscar("111222", "pass");
     ASSERT_TRUE(oscar.Started()) << oscar.Errors();
-    SetEvent({"Enable2=True", "Delay2=0", "UIN=333444", "Message2=Mains failed"});
+    SetEvent(10, {"Enable2=True", "Delay2=0", "UIN=333444", "Message2=Mains failed"});
     StartAndFailMains({{"ICQServer", "127.0.0.1"},
                        {"ICQPort", std::to_string(oscar.LoginPort())},
                        {"ICQUIN", "111222"},
@@ -104,8 +144,8 @@ TEST_F(NotificationsE2e, AProgramGetsItsParametersAndIsStoppedAtItsTimeLimit) {
     WriteFile(script,
               "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\nexec sleep 600\n");
     ::chmod(script.c_str(), 0755);
-    SetEvent(
-        {"Enable4=True", "Delay4=0", "Command=" + script, "Params=one 'two words'", "TimeOut=1"});
+    SetEvent(10, {"Enable4=True", "Delay4=0", "Command=" + script, "Params=one 'two words'",
+                  "TimeOut=1"});
     StartAndFailMains({});
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(script + ".pid").empty(); }, 5s));
     EXPECT_EQ(ReadFile(script + ".args"), "one two words\n");

@@ -7,12 +7,16 @@
 
 namespace qv::test::peers {
 
-SmtpPeer::SmtpPeer(const std::string& user, const std::string& password)
+SmtpPeer::SmtpPeer(const std::string& user, const std::string& password,
+                   const std::vector<std::string>& refused)
     : m_mailDir(m_dir.File("mail")) {
     std::filesystem::create_directory(m_mailDir);
     std::vector<std::string> argv = {kSystemPython, "-B", PeerScript("smtp_sink.py"), m_mailDir};
     if (!user.empty()) {
         argv.insert(argv.end(), {"--user", user, "--password", password});
+    }
+    for (const std::string& address : refused) {
+        argv.insert(argv.end(), {"--refuse", address});
     }
     m_process = std::make_unique<PeerProcess>(argv, m_dir.File("out"), m_dir.File("err"));
     m_port = ParseInt(m_process->WaitForLine("port ", std::chrono::seconds(20))).value_or(0);

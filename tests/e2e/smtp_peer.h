@@ -19,10 +19,14 @@ struct ReceivedMail {
 };
 
 // The SMTP sink (tests/e2e/peers/smtp_sink.py, aiosmtpd) on a free loopback port. With a user
-// it offers AUTH PLAIN and LOGIN and accepts mail only after a login.
+// it offers AUTH PLAIN and LOGIN and accepts mail only after a login. It answers each of the
+// `refused` recipients with kNoSuchUser.
 class SmtpPeer {
   public:
-    SmtpPeer(const std::string& user = {}, const std::string& password = {});
+    static constexpr const char* kNoSuchUser = "550 5.1.1 No such user";
+
+    SmtpPeer(const std::string& user = {}, const std::string& password = {},
+             const std::vector<std::string>& refused = {});
 
     bool Started() const { return m_port > 0; }
     std::string Port() const { return std::to_string(m_port); }

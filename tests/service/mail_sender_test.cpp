@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -152,7 +154,7 @@ TEST_F(MailSenderTest, RefusesBadRequestsThroughDoneOnTheLoop) {
         MailRequest request = Request("25");
         c.change(request);
         std::optional<std::string> result;
-        sender.Send(request, [&](std::string error) { result = std::move(error); });
+        sender.Send(request, [&](MailResult done) { result = std::move(done.error); });
         EXPECT_FALSE(result.has_value()) << c.what << ": done called inside Send";
         loop.RunPosts();
         ASSERT_TRUE(result.has_value()) << c.what;
@@ -166,7 +168,8 @@ TEST_F(MailSenderTest, ReportsARefusedConnectionAndIsFreeAgainAfterwards) {
     MailSender sender(loop);
     for (int round = 0; round < 2; ++round) {
         std::optional<std::string> result;
-        sender.Send(Request(closed.Port()), [&](std::string error) { result = std::move(error); });
+        sender.Send(Request(closed.Port()),
+                    [&](MailResult done) { result = std::move(done.error); });
         EXPECT_TRUE(sender.Busy());
         ASSERT_TRUE(WaitForDone(result)) << "round " << round;
         EXPECT_NE(result->find("connect"), std::string::npos) << *result;
@@ -174,25 +177,51 @@ TEST_F(MailSenderTest, ReportsARefusedConnectionAndIsFreeAgainAfterwards) {
     }
 }
 
-TEST_F(MailSenderTest, ASecondMailWhileOneIsUnderWayIsBusyAndDestroyingDropsTheFirst) {
+TEST_F(MailSenderTest, MailsWaitBehindTheOneUnderWayAndEndInTheOrderSent) {
+    LoopbackPort closed(false);
+    MailSender sender(loop);
+    std::vector<std::pair<int, std::string>> ended;
+    for (int mail = 0; mail < 3; ++mail) {
+        sender.Send(Request(closed.Port()),
+                    [&, mail](MailResult done) { ended.emplace_back(mail, done.error); });
+    }
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            loop.RunPosts();
+            // Busy until the last one has ended, also while the others end.
+            EXPECT_EQ(sender.Busy(), ended.size() < 3) << ended.size() << " ended";
+            return ended.size() == 3;
+        },
+        30s));
+    for (int mail = 0; mail < 3; ++mail) {
+        EXPECT_EQ(ended[mail].first, mail);
+        EXPECT_NE(ended[mail].second.find("connect"), std::string::npos) << ended[mail].second;
+    }
+}
+
+TEST_F(MailSenderTest, BeyondTheQueueLimitAMailIsBusyAndDestroyingDropsEveryMail) {
     LoopbackPort silent(true);
-    std::optional<std::string> first;
-    std::optional<std::string> second;
+    size_t ended = 0;
+    std::optional<std::string> beyond;
     {
         MailSender sender(loop);
-        sender.Send(Request(silent.Port()), [&](std::string error) { first = std::move(error); });
+        // One under way (the server never greets) and the limit waiting behind it.
+        for (size_t mail = 0; mail <= MailSender::kQueueLimit; ++mail) {
+            sender.Send(Request(silent.Port()), [&](MailResult) { ++ended; });
+        }
         MailRequest other = Request("25");
         other.email = "someone-else@example.com";
-        sender.Send(other, [&](std::string error) { second = std::move(error); });
+        sender.Send(other, [&](MailResult done) { beyond = std::move(done.error); });
         loop.RunPosts();
-        ASSERT_TRUE(second.has_value());
-        EXPECT_EQ(*second, "SMTP component busy");
+        ASSERT_TRUE(beyond.has_value());
+        EXPECT_EQ(*beyond, "SMTP component busy");
+        EXPECT_EQ(ended, 0u);
         EXPECT_TRUE(sender.Busy());
-        EXPECT_FALSE(first.has_value());
     }
-    // The sender is gone: whatever its worker posted does nothing.
+    // The sender is gone: whatever its worker posted does nothing, and the waiting mails are
+    // dropped without a word.
     loop.RunPosts();
-    EXPECT_FALSE(first.has_value());
+    EXPECT_EQ(ended, 0u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 For message N it writes N.data (the DATA bytes as received, dot-stuffing undone) and then
 N.envelope, lines of "from ADDRESS", "to ADDRESS" (one per recipient) and "auth MECHANISM
 LOGIN" when the client logged in. With --user and --password it offers AUTH PLAIN and LOGIN
-(without TLS) and refuses mail from clients that have not logged in.
+(without TLS) and refuses mail from clients that have not logged in. Each --refuse ADDRESS
+is a recipient it answers with "550 5.1.1 No such user".
 
 Prints "port N" on standard output once it listens.
 """
@@ -18,8 +19,9 @@ from parent_watch import exit_with_parent
 
 
 class StoreHandler:
-    def __init__(self, directory):
+    def __init__(self, directory, refused):
         self.directory = directory
+        self.refused = set(refused)
         self.count = 0
 
     def write(self, name, data):
@@ -27,6 +29,13 @@ class StoreHandler:
         with open(temporary, "wb") as out:
             out.write(data)
         os.rename(temporary, os.path.join(self.directory, name))
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -53,7 +62,7 @@ def make_authenticator(user, password):
 
 
 async def serve(arguments):
-    handler = StoreHandler(arguments.directory)
+    handler = StoreHandler(arguments.directory, arguments.refuse)
     options = {"hostname": "qvtest.localhost", "decode_data": False}
     if arguments.user is not None:
         options.update(
@@ -76,6 +85,8 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--refuse", action="append", default=[], metavar="ADDRESS",
+                        help="a recipient to refuse; may be given more than once")
     asyncio.run(serve(parser.parse_args()))
 
 
