@@ -16,11 +16,25 @@ void BlockAssembler::Received(std::string_view bytes, bool lineError) {
     }
     if (m_block.empty() && !m_lineError)
         return;
-    unsigned generation = ++*m_generation;
+    m_lastHeard = m_scheduler.Now();
+    if (!m_timerArmed)
+        ArmQuietTimer(kQuietTime);
+}
+
+void BlockAssembler::ArmQuietTimer(std::chrono::steady_clock::duration delay) {
+    m_timerArmed = true;
+    unsigned generation = *m_generation;
     std::weak_ptr<unsigned> alive = m_generation;
-    m_scheduler.After(kQuietTime, [this, alive, generation] {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(delay);
+    m_scheduler.After(wait, [this, alive, generation] {
         auto current = alive.lock();
-        if (current && *current == generation)
+        if (!current || *current != generation)
+            return;
+        m_timerArmed = false;
+        auto quiet = m_scheduler.Now() - m_lastHeard;
+        if (quiet < kQuietTime)
+            ArmQuietTimer(kQuietTime - quiet);
+        else
             Deliver();
     });
 }
@@ -28,6 +42,7 @@ void BlockAssembler::Received(std::string_view bytes, bool lineError) {
 void BlockAssembler::Reset() {
     m_block.clear();
     m_lineError = false;
+    m_timerArmed = false;
     ++*m_generation;
 }
 
@@ -36,6 +51,7 @@ void BlockAssembler::Deliver() {
     block.swap(m_block);
     bool dropped = m_lineError;
     m_lineError = false;
+    m_timerArmed = false;
     ++*m_generation;
     if (!dropped && !block.empty())
         m_onBlock(std::move(block));

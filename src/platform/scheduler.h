@@ -16,6 +16,9 @@ class Scheduler {
     // Calls `task` on the loop as soon as possible. Safe to call from any thread: worker
     // threads hand their results back to the loop this way.
     virtual void Post(std::function<void()> task) = 0;
+    // The time on the scheduler's own clock, which runs as fast as its delays are shortened:
+    // a delay given to After has passed once Now has moved on by as much.
+    virtual std::chrono::steady_clock::time_point Now() const = 0;
 };
 
 }  // namespace qv

@@ -18,4 +18,9 @@ void AsioScheduler::Post(std::function<void()> task) {
     asio::post(m_io, std::move(task));
 }
 
+std::chrono::steady_clock::time_point AsioScheduler::Now() const {
+    // Real time since the start, stretched by the factor by which the delays are shortened.
+    return m_start + (std::chrono::steady_clock::now() - m_start) * m_scale.Factor();
+}
+
 }  // namespace qv

@@ -27,10 +27,12 @@ class AsioScheduler final : public Scheduler {
     AsioScheduler(asio::io_context& io, TimeScale scale) : m_io(io), m_scale(scale) {}
     void After(std::chrono::milliseconds delay, std::function<void()> task) override;
     void Post(std::function<void()> task) override;
+    std::chrono::steady_clock::time_point Now() const override;
 
   private:
     asio::io_context& m_io;
     TimeScale m_scale;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 }  // namespace qv

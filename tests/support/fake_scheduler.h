@@ -21,6 +21,10 @@ class FakeScheduler final : public Scheduler {
         std::lock_guard lock(m_mutex);
         m_posts.push_back(std::move(task));
     }
+    std::chrono::steady_clock::time_point Now() const override {
+        std::lock_guard lock(m_mutex);
+        return std::chrono::steady_clock::time_point(m_now);
+    }
 
     // Runs the posted tasks (also those they post).
     void RunPosts() {
@@ -58,7 +62,6 @@ class FakeScheduler final : public Scheduler {
         RunPosts();
     }
 
-    std::chrono::milliseconds Now() const { return m_now; }
     size_t PendingTimers() const {
         std::lock_guard lock(m_mutex);
         return m_timers.size();
