@@ -136,6 +136,18 @@ TEST_F(SharedMemoryTest, TheKeeperAdoptsItsOwnBoardHeldByAnother) {
     EXPECT_EQ(holder.Bytes()[6], 8);
 }
 
+// Its own board with a narrower mode is kept, and opened to the group again.
+TEST_F(SharedMemoryTest, TheKeeperGivesItsOwnNarrowerBoardTheBoardsMode) {
+    int fd = MakeObject(0600);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    SharedMemory keeper;
+    ASSERT_EQ(keeper.Open(name, kSize, Mode::Keep, {}), Result::Adopted) << keeper.Error();
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ::close(fd);
+}
+
 // A member of the group truncated or grew the board: the keeper brings the same object back to
 // its size and starts it afresh.
 TEST_F(SharedMemoryTest, TheKeeperBringsAHeldBoardOfAnotherSizeBack) {

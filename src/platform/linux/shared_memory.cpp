@@ -216,6 +216,9 @@ std::optional<SharedMemory::Result> SharedMemory::TryOpen(const std::string& nam
         return failAndClose(Result::OpenError);
     if (keeper && !KeeperMayUse(st, group))
         return closeAndReplace();
+    // Its own board with a narrower mode would shut the group's members out.
+    if (keeper)
+        SetBoardAccess(fd, group);
     if (!keeper && !AdopterMayUse(st)) {
         ::close(fd);
         return Fail(Result::OpenError, EPERM);
