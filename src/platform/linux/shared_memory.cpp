@@ -68,6 +68,7 @@ bool TrySharedLock(int fd) {
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    errno = EWOULDBLOCK;
     return false;
 }
 
