@@ -46,6 +46,7 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory", kGroupWritableMode),
       m_board(m_clock),
       m_publisher(m_board),
+      m_boardKeeper(m_board, m_log),
       m_hid(m_hidBackend, m_scheduler, m_linkState, m_log,
             {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); }}),
       m_scheduleRunner(
@@ -190,7 +191,7 @@ void TQV_Manager::ALoadSettings() {
             throw;
         }
         ApplySettings();
-        ReopenBoard();
+        KeepBoard();
         m_serial.Configure(m_settings.Port);
         m_router.SetPort(m_settings.Port);
         m_publisher.PublishData("DataUPS", "0");
@@ -244,11 +245,10 @@ void TQV_Manager::EnableTimers() {
     m_timerSec.Enable();
 }
 
-// A reload while no manager holds the board starts a fresh, empty one.
-void TQV_Manager::ReopenBoard() {
-    m_board.SetHandle("");
-    m_board.SetSizeMapFile(1024);
-    m_board.SetHandle(m_options.paths.boardName);
+// The board is kept across reloads; one that is missing or was tampered with is opened anew.
+// Never throws: a board that cannot be opened is logged and tried again at the next tick.
+void TQV_Manager::KeepBoard() {
+    m_boardKeeper.Keep(m_options.paths.boardName);
 }
 
 void TQV_Manager::ALoadEvents() {
@@ -305,50 +305,83 @@ std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
     return value;
 }
 
+// The reload commands and what each reloads.
+constexpr struct {
+    const char* name;
+    void (TQV_Manager::*action)();
+} kLoadCommands[] = {{"LoadSettings", &TQV_Manager::ALoadSettings},
+                     {"LoadEvents", &TQV_Manager::ALoadEvents},
+                     {"LoadScheduler", &TQV_Manager::ALoadScheduler}};
+constexpr const char* kValuedCommands[] = {"UPS", "AsServer"};
+
+struct BoardCommand {
+    std::string name;
+    std::string value;
+};
+
+// Takes the manager's command off the board: a reload's value parameter is deleted unread, the
+// value of "UPS" and "AsServer" is read and deleted, any other command is dropped.
+std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
+    auto command = ReadText(board, kCommandPointer);
+    if (!command)
+        return std::nullopt;
+    board.DeleteParam(kCommandPointer);
+    for (const auto& load : kLoadCommands) {
+        if (IEquals(*command, load.name)) {
+            board.DeleteParam(load.name);
+            return BoardCommand{load.name, ""};
+        }
+    }
+    for (const char* valued : kValuedCommands) {
+        if (!IEquals(*command, valued))
+            continue;
+        auto text = ReadText(board, valued);
+        if (!text)
+            return std::nullopt;
+        board.DeleteParam(valued);
+        return BoardCommand{valued, std::move(*text)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+// Looks at the board without ever waiting for it: a board held by another process is looked at
+// again at the next tick, and one that another process damaged is started afresh. The command
+// is carried out after the board is let go.
 void TQV_Manager::TakeBoardCommand() {
-    if (!m_board.TakeOthersChange())
-        return;
-    auto command = ReadText(m_board, kCommandPointer);
+    KeepBoard();
+    std::optional<BoardCommand> command;
+    {
+        BoardHold hold(m_board, std::chrono::steady_clock::now());
+        if (!hold)
+            return;
+        if (!m_board.Sound())
+            m_board.Renew();
+        m_publisher.Flush();
+        if (m_board.TakeOthersChange())
+            command = TakeCommand(m_board);
+    }
     if (!command)
         return;
-    m_board.DeleteParam(kCommandPointer);
-    static constexpr struct {
-        const char* name;
-        void (TQV_Manager::*action)();
-    } kLoads[] = {{"LoadSettings", &TQV_Manager::ALoadSettings},
-                  {"LoadEvents", &TQV_Manager::ALoadEvents},
-                  {"LoadScheduler", &TQV_Manager::ALoadScheduler}};
-    for (const auto& load : kLoads) {
-        if (!IEquals(*command, load.name))
-            continue;
-        m_board.DeleteParam(load.name);
-        (this->*load.action)();
-        return;
-    }
-    if (IEquals(*command, "UPS")) {
-        auto text = ReadText(m_board, "UPS");
-        if (!text)
+    for (const auto& load : kLoadCommands) {
+        if (command->name == load.name) {
+            (this->*load.action)();
             return;
-        m_board.DeleteParam("UPS");
-        char first = text->empty() ? '\0' : (*text)[0];
+        }
+    }
+    if (command->name == "UPS") {
+        char first = command->value.empty() ? '\0' : command->value[0];
         if (first == 'C' || first == 'c') {
             m_shutdown.BoardCancel();
         } else if (first == 'S' || first == 's') {
             m_shutdown.ManualShutdown();
         } else {
-            m_router.SendCommand(*text);
+            m_router.SendCommand(command->value);
         }
         return;
     }
-    if (IEquals(*command, "AsServer")) {
-        auto text = ReadText(m_board, "AsServer");
-        if (!text)
-            return;
-        m_board.DeleteParam("AsServer");
-        SwitchServers(IEquals(*text, "True"));
-    }
+    SwitchServers(IEquals(command->value, "True"));
 }
 
 void TQV_Manager::TimerComTimer(std::function<void()> done) {

@@ -22,6 +22,7 @@
 #include "service/service_senders.h"
 #include "service/service_settings.h"
 #include "service/service_timer.h"
+#include "shared/board_keeper.h"
 #include "shared/board_posts.h"
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
@@ -95,7 +96,7 @@ class TQV_Manager final : private CommandServerHost {
     void TakeBoardCommand();
     void SwitchServers(bool on);
     void HidCtlDeviceUnplug();
-    void ReopenBoard();
+    void KeepBoard();
     void ApplySettings();
     void EnableTimers();
     void WaitForIdle(std::function<void()> idle);
@@ -123,6 +124,7 @@ class TQV_Manager final : private CommandServerHost {
     LanguageTexts m_texts;
     TMapMemory m_board;
     BoardPublisher m_publisher;
+    BoardKeeper m_boardKeeper;
 
     SwitchablePowerControl m_power;
     LinkState m_linkState;

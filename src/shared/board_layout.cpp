@@ -79,6 +79,28 @@ BoardDirectory DecodeBoardDirectory(std::span<const uint8_t> bytes) {
     return directory;
 }
 
+bool BoardIsSound(std::span<const uint8_t> bytes) {
+    BoardHeader header = DecodeBoardHeader(bytes);
+    if (bytes.size() < kBoardHeaderSize || header.boardSize < kBoardHeaderSize ||
+        static_cast<size_t>(header.boardSize) != bytes.size()) {
+        return false;
+    }
+    if (header.count < 0 || header.count > (header.boardSize - kBoardHeaderSize) / kBoardEntrySize)
+        return false;
+    int64_t position = kBoardHeaderSize + int64_t{header.count} * kBoardEntrySize;
+    for (size_t i = 0; i < static_cast<size_t>(header.count); ++i) {
+        auto entry = bytes.subspan(EntryStart(i), kBoardEntrySize);
+        int32_t offset = ReadInt32(entry, kEntryOffsetField);
+        int32_t size = ReadInt32(entry, kEntrySizeField);
+        if (entry[0] > kBoardNameLength || offset != position || size < 0 ||
+            position + size > header.boardSize) {
+            return false;
+        }
+        position += size;
+    }
+    return true;
+}
+
 double ReadBoardStamp(std::span<const uint8_t> bytes) {
     return std::bit_cast<double>(ReadLittleEndian(bytes, kBoardStampOffset, 8));
 }

@@ -59,6 +59,11 @@ BoardHeader DecodeBoardHeader(std::span<const uint8_t> bytes);
 // with an empty value.
 BoardDirectory DecodeBoardDirectory(std::span<const uint8_t> bytes);
 
+// Whether the bytes hold a board as every change leaves it: its board size that of the bytes, a
+// count that fits, names of at most 16 characters, and the values packed from the end of the
+// directory in its order. A board that is not was damaged by another process.
+bool BoardIsSound(std::span<const uint8_t> bytes);
+
 double ReadBoardStamp(std::span<const uint8_t> bytes);
 // Writes board size, count and stamp; leaves the busy byte alone.
 void WriteBoardHeader(std::span<uint8_t> bytes, int32_t boardSize, int32_t count, double stamp);

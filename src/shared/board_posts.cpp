@@ -1,5 +1,7 @@
 #include "shared/board_posts.h"
 
+#include <chrono>
+
 namespace qv {
 
 namespace {
@@ -55,7 +57,18 @@ std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
 }
 
 void BoardPublisher::PublishData(std::string_view name, std::string_view text) {
-    qv::PublishData(m_board, name, text);
+    m_pending.emplace(name, text);
+    Flush();
+}
+
+void BoardPublisher::Flush() {
+    if (!m_pending)
+        return;
+    BoardHold hold(m_board, std::chrono::steady_clock::now());
+    if (!hold)
+        return;
+    qv::PublishData(m_board, m_pending->first, m_pending->second);
+    m_pending.reset();
 }
 
 }  // namespace qv

@@ -31,14 +31,19 @@ bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text
 std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
                                                             std::string_view pointer);
 
-// The service's data publisher over its board.
+// The service's data publisher over its board. It never waits for the busy byte: a post that
+// finds the board held by another process, or no board open, is kept and made by a later Flush.
+// Only the latest is kept, since the reader takes only the post that "Data" names.
 class BoardPublisher final : public DataPublisher {
   public:
     explicit BoardPublisher(TMapMemory& board) : m_board(board) {}
     void PublishData(std::string_view name, std::string_view text) override;
+    // Makes the kept post when the board can be held now.
+    void Flush();
 
   private:
     TMapMemory& m_board;
+    std::optional<std::pair<std::string, std::string>> m_pending;
 };
 
 }  // namespace qv

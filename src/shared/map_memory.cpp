@@ -4,6 +4,7 @@
 #include "shared/date_time.h"
 #include "shared/text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -33,18 +34,27 @@ std::string_view CutName(std::string_view name) {
     return name.substr(0, kBoardNameLength);
 }
 
-}  // namespace
-
 // The busy byte at offset 0 is the lock between processes: taken by changing it from 0 to 1
 // with one atomic compare-and-exchange, released by writing 0 on every path.
+bool TryTakeBusy(std::span<uint8_t> board) {
+    static_assert(std::atomic_ref<uint8_t>::is_always_lock_free);
+    uint8_t expected = 0;
+    return std::atomic_ref<uint8_t>(board[kBoardBusyOffset])
+        .compare_exchange_strong(expected, 1, std::memory_order_acquire);
+}
+
+void FreeBusy(std::span<uint8_t> board) {
+    std::atomic_ref<uint8_t>(board[kBoardBusyOffset]).store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+// Waits for the busy byte, taking it over after a bounded wait.
 class TMapMemory::BusyLock {
   public:
-    explicit BusyLock(std::span<uint8_t> board) : m_busy(board[kBoardBusyOffset]) {
+    explicit BusyLock(std::span<uint8_t> board) : m_board(board) {
         auto deadline = std::chrono::steady_clock::now() + kBusyTakeOver;
-        for (;;) {
-            uint8_t expected = 0;
-            if (m_busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-                return;
+        while (!TryTakeBusy(board)) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 m_tookOver = true;
                 return;
@@ -52,22 +62,37 @@ class TMapMemory::BusyLock {
             std::this_thread::sleep_for(kBusyRetry);
         }
     }
-    ~BusyLock() { m_busy.store(0, std::memory_order_release); }
+    ~BusyLock() { FreeBusy(m_board); }
     BusyLock(const BusyLock&) = delete;
     BusyLock& operator=(const BusyLock&) = delete;
 
     bool TookOver() const { return m_tookOver; }
 
   private:
-    static_assert(std::atomic_ref<uint8_t>::is_always_lock_free);
-    std::atomic_ref<uint8_t> m_busy;
+    std::span<uint8_t> m_board;
     bool m_tookOver = false;
+};
+
+// One operation's frame: its accesses guarded against a truncated board, and the busy byte
+// taken unless a hold has it already.
+class TMapMemory::Access {
+  public:
+    explicit Access(const TMapMemory& board) : m_guard(board.m_memory) {
+        if (board.m_holdDepth == 0)
+            m_lock.emplace(board.Board());
+    }
+
+    bool TookOver() const { return m_lock && m_lock->TookOver(); }
+
+  private:
+    SharedMemory::Guard m_guard;
+    std::optional<BusyLock> m_lock;  // ends before the guard
 };
 
 TMapMemory::TMapMemory(const Clock& clock) : m_clock(clock) {}
 
-// Closing leaves the busy byte alone: between operations this process never holds it, and
-// clearing it would release another process in the middle of its change.
+// Closing leaves the busy byte alone unless a hold of this process has it: clearing it would
+// release another process in the middle of its change.
 TMapMemory::~TMapMemory() {
     Close();
 }
@@ -85,6 +110,18 @@ bool TMapMemory::SetHandleIfHeld(const std::string& name) {
         return m_memory.IsOpen();
     Close();
     return !name.empty() && Open(name, SharedMemory::Mode::OpenExisting);
+}
+
+void TMapMemory::KeepHandle(const std::string& name) {
+    if (name == m_handle && Intact())
+        return;
+    Close();
+    if (!name.empty())
+        Open(name, SharedMemory::Mode::Keep);
+}
+
+bool TMapMemory::Intact() const {
+    return m_memory.Intact();
 }
 
 void TMapMemory::SetSizeMapFile(int size) {
@@ -117,16 +154,25 @@ bool TMapMemory::Open(const std::string& name, SharedMemory::Mode mode) {
         throw BoardError(kBoardMapError + SystemMessage(EINVAL));
     }
     m_handle = name;
-    BusyLock lock(Board());
-    ReloadDirectory();
+    // The directory is read by the first operation, under the busy byte: opening never waits.
+    SharedMemory::Guard guard(m_memory);
+    m_stamp = ReadBoardStamp(Board());
+    m_directoryUnread = true;
     return true;
 }
 
 void TMapMemory::Close() {
+    if (m_holdDepth > 0 && Usable()) {
+        SharedMemory::Guard guard(m_memory);
+        FreeBusy(Board());
+    }
+    m_holdDepth = 0;
+    m_busySince.reset();
     m_memory.Close();
     m_handle.clear();
     m_params.clear();
     m_stamp = 0;
+    m_directoryUnread = false;
     m_count = 0;
     m_boardSize = 0;
 }
@@ -136,8 +182,11 @@ std::span<uint8_t> TMapMemory::Board() const {
 }
 
 bool TMapMemory::Modified() const {
+    if (!Usable())
+        return false;
     // No lock: a torn or stale read only moves the next look by one tick.
-    return m_memory.IsOpen() && !SameStamp(ReadBoardStamp(Board()), m_stamp);
+    SharedMemory::Guard guard(m_memory);
+    return !SameStamp(ReadBoardStamp(Board()), m_stamp);
 }
 
 bool TMapMemory::TakeOthersChange() {
@@ -146,13 +195,15 @@ bool TMapMemory::TakeOthersChange() {
 }
 
 void TMapMemory::Refresh() {
-    if (!SameStamp(ReadBoardStamp(Board()), m_stamp)) {
+    bool changed = !SameStamp(ReadBoardStamp(Board()), m_stamp);
+    if (changed)
         m_othersChanged = true;
+    if (changed || m_directoryUnread)
         ReloadDirectory();
-    }
 }
 
 void TMapMemory::ReloadDirectory() {
+    m_directoryUnread = false;
     BoardDirectory directory = DecodeBoardDirectory(Board());
     m_boardSize = directory.boardSize;
     m_stamp = directory.stamp;
@@ -219,9 +270,9 @@ void TMapMemory::RebuildBoard(Carry carry) {
 }
 
 bool TMapMemory::AddParam(std::string_view name, uint8_t kind) {
-    if (!m_memory.IsOpen() || name.empty())
+    if (!Usable() || name.empty())
         return false;
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     if (Find(name) >= 0)
         return false;
@@ -235,9 +286,9 @@ bool TMapMemory::AddParam(std::string_view name, uint8_t kind) {
 }
 
 bool TMapMemory::WriteParam(std::string_view name, const void* data, int size) {
-    if (!m_memory.IsOpen() || size < 0 || (size > 0 && !data))
+    if (!Usable() || size < 0 || (size > 0 && !data))
         return false;
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     int64_t used = UsedBytes(m_params.size());
     if (used >= m_boardSize)
@@ -265,9 +316,9 @@ bool TMapMemory::WriteParam(std::string_view name, std::string_view bytes) {
 }
 
 std::optional<std::string> TMapMemory::ReadParam(std::string_view name) {
-    if (!m_memory.IsOpen())
+    if (!Usable())
         return std::nullopt;
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     int index = Find(name);
     if (index < 0)
@@ -281,18 +332,18 @@ std::optional<std::string> TMapMemory::ReadParam(std::string_view name) {
 }
 
 int TMapMemory::ParamSize(std::string_view name) {
-    if (!m_memory.IsOpen())
+    if (!Usable())
         return 0;
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     int index = Find(name);
     return index < 0 ? 0 : m_params[static_cast<size_t>(index)].size;
 }
 
 bool TMapMemory::DeleteParam(std::string_view name) {
-    if (!m_memory.IsOpen())
+    if (!Usable())
         return false;
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     if (int index = Find(name); index >= 0)
         m_params.erase(m_params.begin() + index);
@@ -301,9 +352,9 @@ bool TMapMemory::DeleteParam(std::string_view name) {
 }
 
 std::vector<std::string> TMapMemory::ParamNames() {
-    if (!m_memory.IsOpen())
+    if (!Usable())
         return {};
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     std::vector<std::string> names;
     for (const auto& param : m_params)
@@ -312,13 +363,60 @@ std::vector<std::string> TMapMemory::ParamNames() {
 }
 
 std::vector<uint8_t> TMapMemory::Snapshot() {
-    if (!m_memory.IsOpen())
+    if (!Usable())
         return {};
-    BusyLock lock(Board());
+    Access access(*this);
     Refresh();
     std::vector<uint8_t> bytes(Board().begin(), Board().end());
-    bytes[kBoardBusyOffset] = lock.TookOver() ? 1 : 0;
+    bytes[kBoardBusyOffset] = access.TookOver() ? 1 : 0;
     return bytes;
+}
+
+bool TMapMemory::Sound() {
+    if (!Usable())
+        return false;
+    Access access(*this);
+    return BoardIsSound(Board());
+}
+
+void TMapMemory::Renew() {
+    if (!Usable())
+        return;
+    Access access(*this);
+    auto board = Board();
+    std::fill(board.begin() + kBoardHeaderSize, board.end(), uint8_t{0});
+    m_params.clear();
+    m_count = 0;
+    m_directoryUnread = false;
+    m_boardSize = static_cast<int32_t>(std::min<size_t>(board.size(), INT32_MAX));
+    m_stamp = NextStamp();
+    WriteBoardHeader(board, m_boardSize, 0, m_stamp);
+}
+
+bool TMapMemory::TryHold(std::chrono::steady_clock::time_point now) {
+    if (!Usable())
+        return false;
+    if (m_holdDepth > 0) {
+        ++m_holdDepth;
+        return true;
+    }
+    SharedMemory::Guard guard(m_memory);
+    if (!TryTakeBusy(Board())) {
+        if (!m_busySince)
+            m_busySince = now;
+        if (now - *m_busySince < kBusyTakeOver)
+            return false;
+    }
+    m_busySince.reset();
+    m_holdDepth = 1;
+    return true;
+}
+
+void TMapMemory::ReleaseHold() {
+    if (m_holdDepth == 0 || --m_holdDepth > 0 || !Usable())
+        return;
+    SharedMemory::Guard guard(m_memory);
+    FreeBusy(Board());
 }
 
 }  // namespace qv

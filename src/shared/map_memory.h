@@ -4,6 +4,7 @@
 #include "platform/shared_memory.h"
 #include "shared/board_layout.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -23,9 +24,13 @@ inline constexpr const char* kBoardOpenError = "Ошибка открытия Ф
 inline constexpr const char* kBoardMapError = "Ошибка отображения Файла Памяти: ";
 
 // The shared-memory parameter board through which the service and the manager exchange short
-// named values. Every operation takes the board's busy byte for its whole duration, reloads this
-// process's copy of the directory when another process has changed the board, and rewrites the
-// directory and the values after each change. One thread at a time may use an instance.
+// named values. Every operation takes the board's busy byte for its whole duration (waiting for
+// it, unless a BoardHold has it already), reloads this process's copy of the directory when
+// another process has changed the board, and rewrites the directory and the values after each
+// change. Every access stays inside the mapped bytes, and a board truncated by another process
+// reads as zeros instead of killing this one: the operation's result is then void, Intact()
+// turns false and every later operation fails until the board is opened again. One thread at a
+// time may use an instance.
 class TMapMemory {
   public:
     explicit TMapMemory(const Clock& clock);
@@ -39,6 +44,14 @@ class TMapMemory {
     // Like SetHandle, but adopts the board only when another process holds it; returns whether
     // a board is open. Never creates one.
     bool SetHandleIfHeld(const std::string& name);
+    // The service's open: keeps the board open under `name` while it is intact; otherwise opens
+    // it as its keeper, which makes it exclusively and replaces a board of another user, of a
+    // wider mode or group, or kept locked by another process (SharedMemory::Mode::Keep). Throws
+    // BoardError.
+    void KeepHandle(const std::string& name);
+    // The board is open, still reachable by its name, of the size it had when it was opened, and
+    // no access has found it truncated.
+    bool Intact() const;
     const std::string& Handle() const { return m_handle; }
 
     // The size of a board this instance creates; ignored while a board is open.
@@ -68,9 +81,19 @@ class TMapMemory {
     std::vector<std::string> ParamNames();
     // A copy of the whole board taken under the busy byte, that byte shown as it was found.
     std::vector<uint8_t> Snapshot();
+    // Whether header and directory are as every change leaves them (BoardIsSound); false when
+    // no board is open.
+    bool Sound();
+    // Starts the board afresh where it is: no parameters, a new change stamp.
+    void Renew();
+
+    // The busy byte held across several operations; see BoardHold.
+    bool TryHold(std::chrono::steady_clock::time_point now);
+    void ReleaseHold();
 
   private:
     class BusyLock;
+    class Access;
     enum class Carry {
         All,        // after a delete: every remaining value moves to its new place
         Unchanged,  // after an add or a write: only values whose size has not changed
@@ -78,6 +101,8 @@ class TMapMemory {
 
     bool Open(const std::string& name, SharedMemory::Mode mode);
     void Close();
+    // Open and not found truncated: the bytes are the board's.
+    bool Usable() const { return m_memory.IsOpen() && !m_memory.Faulted(); }
     std::span<uint8_t> Board() const;
     // Reloads the directory when another process has changed the board since we last looked.
     void Refresh();
@@ -94,9 +119,36 @@ class TMapMemory {
     SharedMemory m_memory;
     std::vector<TMParams> m_params;
     double m_stamp = 0;
-    bool m_othersChanged = false;  // by an operation's reload, since TakeOthersChange
+    bool m_othersChanged = false;    // by an operation's reload, since TakeOthersChange
+    bool m_directoryUnread = false;  // opened without the busy byte: the first operation reads it
     size_t m_count = 0;
     int32_t m_boardSize = 0;
+    int m_holdDepth = 0;
+    // When a hold first found the busy byte taken, for the tries since.
+    std::optional<std::chrono::steady_clock::time_point> m_busySince;
+};
+
+// Holds the busy byte for a run of operations, which other processes then see as one change;
+// the operations inside take no lock of their own. One try, no wait: a process that must never
+// stop (the service) skips its board work while another process holds the byte and tries again
+// at its next tick, and takes over a byte that its tries have found held for 2 s, as a process
+// that died holding it leaves it. Holds nest.
+class BoardHold {
+  public:
+    BoardHold(TMapMemory& board, std::chrono::steady_clock::time_point now)
+        : m_board(board), m_held(board.TryHold(now)) {}
+    ~BoardHold() {
+        if (m_held)
+            m_board.ReleaseHold();
+    }
+    BoardHold(const BoardHold&) = delete;
+    BoardHold& operator=(const BoardHold&) = delete;
+
+    explicit operator bool() const { return m_held; }
+
+  private:
+    TMapMemory& m_board;
+    bool m_held;
 };
 
 }  // namespace qv

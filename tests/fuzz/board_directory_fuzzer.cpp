@@ -1,7 +1,8 @@
 // The shared-memory board as a hostile or crashed peer may leave it. The directory decoded from
-// any bytes only names values inside the board; a process that adopts such a board reads it
-// without going outside it, and every change it makes leaves a well-formed board: values packed
-// from 17 + 26 x N in directory order, all within the board size.
+// any bytes only names values inside the board, and a board found sound decodes as it stands;
+// a process that adopts such a board reads it without going outside it, every change it makes
+// leaves a well-formed board: values packed from 17 + 26 x N in directory order, all within the
+// board size, and a board started afresh is sound.
 //
 // Input: the board's bytes (its busy byte is cleared, so that the adopting process need not wait
 // for a holder that does not exist).
@@ -37,6 +38,11 @@ void CheckDirectory(std::span<const uint8_t> bytes, const BoardDirectory& direct
         QV_FUZZ_CHECK(entry.offset >= 0 && entry.size >= 0);
         QV_FUZZ_CHECK(int64_t{entry.offset} + entry.size <= directory.boardSize);
         QV_FUZZ_CHECK(entry.previousSize == entry.size);
+    }
+    if (BoardIsSound(bytes)) {
+        QV_FUZZ_CHECK(static_cast<size_t>(directory.boardSize) == bytes.size());
+        QV_FUZZ_CHECK(static_cast<int64_t>(directory.entries.size()) ==
+                      DecodeBoardHeader(bytes).count);
     }
 }
 
@@ -88,6 +94,9 @@ void AdoptAndChange(std::vector<uint8_t> bytes) {
         }
     }
     QV_FUZZ_CHECK(board.DeleteParam(names.empty() ? "Command" : names.front()));
+    CheckWellFormed(board.Snapshot());
+    board.Renew();
+    QV_FUZZ_CHECK(board.Sound());
     CheckWellFormed(board.Snapshot());
     board.SetHandle("");
     peer.Close();

@@ -119,6 +119,40 @@ TEST(BoardLayout, DecoderMakesEveryDamagedBoardSafe) {
     }
 }
 
+// A board is sound only as every change leaves it; anything else was damaged by another process.
+TEST(BoardLayout, SoundnessAcceptsOnlyTheLayoutEveryChangeLeaves) {
+    struct Case {
+        const char* what;
+        size_t length;
+        std::function<void(Bytes&)> change;
+        bool sound;
+    } cases[] = {
+        {"as written", 1024, [](Bytes&) {}, true},
+        {"empty", 1024, [](Bytes& b) { PutInt32(b, 5, 0); }, true},
+        {"last value ending at the end", 1024, [](Bytes& b) { PutInt32(b, EntryAt(1) + 21, 952); },
+         true},
+        {"shorter than a header", 10, [](Bytes&) {}, false},
+        {"board size larger than the bytes", 1024, [](Bytes& b) { PutInt32(b, 1, 2048); }, false},
+        {"board size smaller than the bytes", 1024, [](Bytes& b) { PutInt32(b, 1, 512); }, false},
+        {"negative count", 1024, [](Bytes& b) { PutInt32(b, 5, -1); }, false},
+        {"count beyond the room", 1024, [](Bytes& b) { PutInt32(b, 5, 39); }, false},
+        {"name length over 16", 1024, [](Bytes& b) { b[EntryAt(0)] = 17; }, false},
+        {"a gap before the first value", 1024, [](Bytes& b) { PutInt32(b, EntryAt(0) + 17, 70); },
+         false},
+        {"values out of order", 1024, [](Bytes& b) { PutInt32(b, EntryAt(1) + 17, 69); }, false},
+        {"negative value size", 1024, [](Bytes& b) { PutInt32(b, EntryAt(1) + 21, -1); }, false},
+        {"value past the end", 1024, [](Bytes& b) { PutInt32(b, EntryAt(1) + 21, 953); }, false},
+        {"value size overflowing", 1024, [](Bytes& b) { PutInt32(b, EntryAt(1) + 21, INT32_MAX); },
+         false},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = SoundBoard();
+        bytes.resize(c.length, 0);
+        c.change(bytes);
+        EXPECT_EQ(BoardIsSound(bytes), c.sound) << c.what;
+    }
+}
+
 // Any bytes at all: everything decoded stays inside the board, the board inside the bytes.
 TEST(BoardLayout, DecoderKeepsRandomBytesInBounds) {
     std::mt19937 random(20240501);

@@ -95,5 +95,29 @@ TEST_F(BoardPostsTest, TheBoardPublisherPostsData) {
     EXPECT_EQ(TakePost(consumer, "Data"), (Post{"ConnLost", "True"}));
 }
 
+// The service never waits for the busy byte: a post that finds the board held, or no board at
+// all, is made at a later flush; only the latest, as the reader would see only that one.
+TEST_F(BoardPostsTest, APostThatFindsNoFreeBoardIsMadeByALaterFlush) {
+    BoardPublisher publisher(board);
+    auto busy = Raw().subspan(0, 1);
+    busy[0] = 1;
+    publisher.PublishData("DataUPS", "first");
+    publisher.PublishData("InfoUPS", "second");
+    busy[0] = 0;
+    EXPECT_TRUE(consumer.ParamNames().empty());
+    publisher.Flush();
+    EXPECT_EQ(TakePost(consumer, "Data"), (Post{"InfoUPS", "second"}));
+    publisher.Flush();
+    EXPECT_TRUE(consumer.ParamNames().empty());
+
+    TMapMemory closed(clock);
+    BoardPublisher waiting(closed);
+    waiting.PublishData("ConnLost", "True");
+    closed.SetHandle(name);
+    EXPECT_TRUE(consumer.ParamNames().empty());
+    waiting.Flush();
+    EXPECT_EQ(TakePost(consumer, "Data"), (Post{"ConnLost", "True"}));
+}
+
 }  // namespace
 }  // namespace qv

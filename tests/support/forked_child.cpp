@@ -1,6 +1,8 @@
-#include "board_fixture.h"
+#include "support/forked_child.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -81,6 +83,19 @@ int ForkedChild::Wait() {
 void ForkedChild::Kill() {
     if (!m_reaped)
         ::kill(m_pid, SIGKILL);
+}
+
+std::optional<UserIds> NobodyWhenRoot() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return std::nullopt;
+    return UserIds{nobody->pw_uid, nobody->pw_gid};
+}
+
+bool BecomeUser(const UserIds& user) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
 }
 
 }  // namespace qv::test
