@@ -37,14 +37,15 @@ for name in "${names[@]}"; do
     exit 1
   fi
 
-  # The seeds are named one by one rather than as a directory for the same reason; what the
-  # engine adds goes into the empty directory `added`.
-  (IFS=,; echo "${inputs[*]}") >"$dir/seeds.txt"
+  # The seeds are named one by one rather than as a directory for the same reason, in a list
+  # separated by commas and without a final line feed, which libFuzzer would take as part of
+  # the last name; what the engine adds goes into the empty directory `added`.
+  (IFS=,; printf '%s' "${inputs[*]}") >"$dir/seeds.txt"
   mkdir "$dir/added"
   log=build-fuzz/findings/$name.log
   status=0
-  fuzz_run "$name" "$log" -seed="$seed" -runs="$runs" -reload=0 -max_len="$(fuzz_max_len "$name")" \
-    -seed_inputs=@seeds.txt -print_final_stats=1 added || status=$?
+  fuzz_run "$name" "$log" -seed="$seed" -runs="$runs" -reload=0 -seed_inputs=@seeds.txt \
+    -max_len="$(fuzz_max_len "$name")" -print_final_stats=1 added || status=$?
   if [ "$status" -ne 0 ]; then
     fuzz_report "$name" "$log" "$status"
     exit 1
