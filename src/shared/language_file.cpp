@@ -63,7 +63,8 @@ class Parser {
             return LineProblem(lineNumber, "a value without a name");
         switch (m_section) {
             case Section::None:
-                return LineProblem(lineNumber, "\"" + name + "\" stands before any [Section]");
+                return LineProblem(
+                    lineNumber, "\"" + EscapeControlBytes(name) + "\" stands before any [Section]");
             case Section::Language:
                 return ReadLanguageKey(name, value, lineNumber);
             case Section::Constants:
@@ -80,8 +81,8 @@ class Parser {
             m_seenId = true;
             auto id = ParseInt(value);
             if (!id || *id < 1 || *id > kLargestLanguageId) {
-                return LineProblem(lineNumber,
-                                   "\"" + value + "\" is not a language identifier (1..65535)");
+                return LineProblem(lineNumber, "\"" + EscapeControlBytes(value) +
+                                                   "\" is not a language identifier (1..65535)");
             }
             m_result.file.id = *id;
         } else if (IEquals(name, "Name")) {

@@ -1,6 +1,7 @@
 #include "shared/schedule_model.h"
 
 #include "shared/date_time.h"
+#include "shared/text.h"
 
 #include <algorithm>
 #include <array>
@@ -39,16 +40,11 @@ TaskValues Normalised(TaskValues values) {
     return values;
 }
 
-// An outside text in a log line: control bytes shown as "?" so that it stays one line, and at
-// most 64 bytes of it.
+// An outside text in a log line: at most 64 bytes of it, its control bytes escaped so that it
+// stays one line.
 std::string Shown(std::string_view text) {
     constexpr size_t kLimit = 64;
-    std::string shown(text.substr(0, kLimit));
-    for (char& c : shown) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127)
-            c = '?';
-    }
+    std::string shown = EscapeControlBytes(text.substr(0, kLimit));
     return text.size() > kLimit ? shown + "..." : shown;
 }
 

@@ -41,7 +41,7 @@ std::string ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
         auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
                                    [&](const Escape& e) { return e.written == line[pos]; });
         if (escape == std::end(kEscapes))
-            return std::string("unknown escape \\") + line[pos];
+            return "unknown escape \\" + EscapeControlBytes(line.substr(pos, 1));
         out.push_back(escape->byte);
     }
     return "missing closing quote";
@@ -143,7 +143,7 @@ SettingsDocument SettingsDocument::Parse(std::string_view text,
                        IEquals(key, kSettingsKey)) {
                 section = Section::Settings;
             } else {
-                problem("unknown key " + key);
+                problem("unknown key " + EscapeControlBytes(key));
                 section = Section::Other;
             }
         } else if (line.front() != '"') {

@@ -101,4 +101,30 @@ std::vector<std::string> SplitWords(std::string_view text) {
     return words;
 }
 
+std::string EscapeControlBytes(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) {
+            shown.push_back(c);
+            continue;
+        }
+        shown.push_back('\\');
+        if (c == '\r') {
+            shown.push_back('r');
+        } else if (c == '\n') {
+            shown.push_back('n');
+        } else if (c == '\t') {
+            shown.push_back('t');
+        } else {
+            shown.push_back('x');
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return shown;
+}
+
 }  // namespace qv

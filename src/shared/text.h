@@ -26,4 +26,9 @@ std::optional<int> ParseInt(std::string_view text);
 // Splits at any of the blanks, dropping empty pieces.
 std::vector<std::string> SplitWords(std::string_view text);
 
+// Bytes of a file or a peer quoted in a message: each control byte (below 32, and 127) is
+// written as "\r", "\n", "\t" or "\x" + two upper-case hexadecimal digits, so that a zero byte
+// cannot cut the message short and a line break cannot forge a line. Every other byte stays.
+std::string EscapeControlBytes(std::string_view bytes);
+
 }  // namespace qv

@@ -46,7 +46,8 @@ void ReadValue(std::string_view content, std::string_view tag, int& field) {
     std::string text = Unescaped(content, tag);
     auto value = ParseInt(text);
     if (!value)
-        throw XmlProcessingError("'" + text + "' is not a valid integer value", tag);
+        throw XmlProcessingError("'" + EscapeControlBytes(text) + "' is not a valid integer value",
+                                 tag);
     field = *value;
 }
 
@@ -57,7 +58,8 @@ void ReadValue(std::string_view content, std::string_view tag, bool& field) {
     } else if (IEquals(text, "False")) {
         field = false;
     } else {
-        throw XmlProcessingError("'" + text + "' is not a valid boolean value", tag);
+        throw XmlProcessingError("'" + EscapeControlBytes(text) + "' is not a valid boolean value",
+                                 tag);
     }
 }
 

@@ -75,7 +75,8 @@ std::optional<std::string> XmlUnescape(std::string_view value, std::string& reas
             std::string escape = "&#x";
             for (size_t k = 2; k < std::min<size_t>(n, 4); ++k)
                 escape.push_back(after(k));
-            reason = "'" + escape + "' is not a valid character escape";
+            // The digits may be bytes that earlier escapes made.
+            reason = "'" + EscapeControlBytes(escape) + "' is not a valid character escape";
             return std::nullopt;
         }
         // Drop "#x", the two digits and the one character after them; "&" becomes the byte.

@@ -40,6 +40,8 @@ class ServiceFixture {
     size_t CountInLog(const std::string& text) const;
 
     UpsSimulatorControl& Sim() { return *m_sim; }
+    // The simulator's command log, each line stamped to the millisecond.
+    std::string SimLog() const { return m_simulator->Log(); }
     BackgroundProcess& Service() { return *m_service; }
     const TempDir& Home() const { return m_home; }
     std::string PortPath() const { return m_simulator->Link(); }

@@ -1,6 +1,8 @@
+#include "e2e/fault_support.h"
 #include "e2e/service_fixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
@@ -11,6 +13,38 @@ using namespace std::chrono_literals;
 
 const std::string kExampleReply = "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001";
 const std::string kStamp = R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)";
+
+// The times of the first `count` status polls that the simulator stamped after `since` (as
+// faults::LocalMillisecondsNow gives it); fewer when they do not come within ten seconds.
+std::vector<long long> PollsAfter(ServiceFixture& service, long long since, size_t count) {
+    std::vector<long long> polls;
+    WaitFor(
+        [&] {
+            polls = faults::SimulatorLogTimes(service.SimLog(), "received Q1\\r");
+            std::erase_if(polls, [&](long long time) { return time <= since; });
+            return polls.size() >= count;
+        },
+        10s);
+    polls.resize(std::min(polls.size(), count));
+    return polls;
+}
+
+// The polls come every `period`, judged by the median gap between them on the simulator's
+// clock: a loaded machine may delay a poll now and then, but a period half or twice as long
+// moves the median out of bounds.
+void ExpectPollPeriod(const std::vector<long long>& polls, std::chrono::milliseconds period) {
+    ASSERT_GE(polls.size(), 3u);
+    std::vector<long long> gaps;
+    for (size_t i = 1; i < polls.size(); ++i)
+        gaps.push_back(polls[i] - polls[i - 1]);
+    std::string shown;
+    for (long long gap : gaps)
+        shown += std::to_string(gap) + " ";
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    long long median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, period.count() * 7 / 10) << "gaps in ms: " << shown;
+    EXPECT_LE(median, period.count() * 3 / 2) << "gaps in ms: " << shown;
+}
 
 TEST(ServicePolling, AsksForInformationFirstThenForStatus) {
     ServiceFixture service;
@@ -69,7 +103,8 @@ TEST(ServicePolling, ASilentUpsLosesTheLinkOnceAndAnAnswerRestoresIt) {
     ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
     ASSERT_EQ(service.Sim().Send("silent on"), "ok");
     ASSERT_TRUE(service.WaitForLog("Occur Event #8 (UPS communication Lost)"));
-    std::this_thread::sleep_for(1s);  // ten more silent polls
+    // Ten more polls go unanswered; the loss is still reported once.
+    ASSERT_EQ(PollsAfter(service, faults::LocalMillisecondsNow(), 10).size(), 10u);
     EXPECT_EQ(service.CountInLog("Occur Event #8"), 1u);
     size_t established = service.CountInLog("Occur Event #9");
     ASSERT_EQ(service.Sim().Send("silent off"), "ok");
@@ -80,20 +115,14 @@ TEST(ServicePolling, ASilentUpsLosesTheLinkOnceAndAnAnswerRestoresIt) {
 }
 
 TEST(ServiceLifecycle, SighupTakesAChangedInterval) {
-    ServiceFixture service;
+    ServiceFixture service;  // timers ten times shorter
     service.Start({{"Interval", "dword:1"}});
     ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
-    auto count = [&] { return service.Sim().Received().size(); };
-    size_t before = count();
-    std::this_thread::sleep_for(1s);
-    EXPECT_GE(count() - before, 5u);  // every 100 ms
+    ExpectPollPeriod(PollsAfter(service, faults::LocalMillisecondsNow(), 11), 100ms);
     service.WriteSettings({{"Interval", "dword:10"}});
     service.Service().Signal(SIGHUP);
     ASSERT_TRUE(WaitFor([&] { return service.CountInLog("Loading Settings...") >= 2; }, 5s));
-    std::this_thread::sleep_for(300ms);
-    before = count();
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_LE(count() - before, 2u);  // every second now
+    ExpectPollPeriod(PollsAfter(service, faults::LocalMillisecondsNow(), 4), 1000ms);
 }
 
 TEST(ServiceLifecycle, SigtermStopsWithinASecond) {

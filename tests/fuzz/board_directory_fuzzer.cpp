@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,9 +63,18 @@ void CheckWellFormed(const std::vector<uint8_t>& bytes) {
     QV_FUZZ_CHECK(position <= header.boardSize);
 }
 
+// The board of this process. The process number is written with a fixed width by a function
+// outside the instrumented code, so that runs with the same seed take the same paths whatever
+// the number.
+std::string BoardName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "/qv_fuzz_board_%010d", static_cast<int>(getpid()));
+    return name;
+}
+
 // A process adopts the board and reads and changes it.
 void AdoptAndChange(std::vector<uint8_t> bytes) {
-    static const std::string name = "/qv_fuzz_board_" + std::to_string(getpid());
+    static const std::string name = BoardName();
     bytes[kBoardBusyOffset] = 0;
     SharedMemory peer;
     auto made = peer.Open(

@@ -309,7 +309,7 @@ TEST_F(ScheduleModel, ProblemsOfALoadedScheduleAreNamedOneLineEach) {
                   "PowerOn 5 is not a power-on kind (the task on 02.06.2026)",
                   "'02.06.2026 25:00:00' is not a valid date and time (OffDateTime of the task "
                   "on 02.06.2026)",
-                  "'noon??forged line' is not a valid time (OnDateTime of the task on "
+                  "'noon\\r\\nforged line' is not a valid time (OnDateTime of the task on "
                   "02.06.2026)",
               }));
 }

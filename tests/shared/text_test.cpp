@@ -41,5 +41,21 @@ TEST(SplitWords, DropsEmptyPieces) {
     EXPECT_TRUE(SplitWords("   ").empty());
 }
 
+TEST(EscapeControlBytes, WritesControlBytesAsEscapesAndKeepsTheRest) {
+    struct Case {
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"plain text, 100%", "plain text, 100%"},
+        {"", ""},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\r\n\t", "\\r\\n\\t"},
+        {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+        {"\x80\xE9\xFF \\x41", "\x80\xE9\xFF \\x41"},  // high bytes and backslashes stay
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeControlBytes(c.bytes), c.expected) << c.expected;
+}
+
 }  // namespace
 }  // namespace qv

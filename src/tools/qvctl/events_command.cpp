@@ -5,7 +5,6 @@
 #include "tools/qvctl/command.h"
 #include "tools/qvctl/notify_service.h"
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -80,28 +79,6 @@ std::string Channels(const Item& item) {
     return channels.empty() ? "-" : channels;
 }
 
-// A text on one line: control characters shown as \r, \n, \t or \xHH.
-std::string OneLine(std::string_view text) {
-    std::string line;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            line += "\\r";
-        } else if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (byte < 32 || byte == 127) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            line += escape;
-        } else {
-            line.push_back(c);
-        }
-    }
-    return line;
-}
-
 std::string ShownValue(int value) {
     return xml_detail::FormatValue(value);
 }
@@ -109,7 +86,7 @@ std::string ShownValue(bool value) {
     return xml_detail::FormatValue(value);
 }
 std::string ShownValue(const std::string& value) {
-    return OneLine(value);
+    return EscapeControlBytes(value);  // one line per value
 }
 
 int List(Invocation& invocation) {
