@@ -171,9 +171,9 @@ asio::awaitable<bool> CommandSession::ReadMore() {
     size_t received = 0;
     if (!error)
         received = m_socket.read_some(asio::buffer(m_readBuffer), error);
-    if (error == asio::error::would_block || error == asio::error::try_again)
-        co_return true;  // woken without data: the caller waits again
     if (error) {
+        if (error == asio::error::would_block || error == asio::error::try_again)
+            co_return true;  // woken without data: the caller waits again
         Close();
         co_return false;
     }
