@@ -53,6 +53,8 @@ start_service() {
   pids+=($!)
   for _ in $(seq 50); do [ -e "$home/ttyUPS" ] && break; sleep 0.1; done
   set_setting() { "$ctl" --home "$home" settings set "$@" >/dev/null; }
+  # A key of its own, so that the password is not stored under the built-in phrase.
+  (umask 077; head -c 24 /dev/urandom | base64 >"$home/passphrase.key")
   set_setting Port "$home/ttyUPS"
   set_setting "Power Control" dry-run
   set_setting "As Server" 1 --dword
