@@ -38,6 +38,7 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
     : m_options(std::move(options)),
       m_scheduler(io, m_options.scale),
       m_store(m_options.paths),
+      m_settings(DefaultSettings(m_options.paths)),
       m_files(AdminGroupId()),
       m_logFile(m_options.paths),
       m_log(m_files, m_syslog, m_clock, [this] { return m_logFile.Path(); }),

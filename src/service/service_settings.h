@@ -14,16 +14,17 @@ namespace qv {
 inline constexpr int kLongestIntervalSeconds = 86400;
 
 // The service's copy of its settings, passwords held decrypted. Values the load does not find
-// keep what they had (zero or empty after the service's start) unless they have a default.
+// keep what they had unless the settings table gives them a default; DefaultSettings gives the
+// values before the first load.
 struct Settings {
     bool Debug = false;
-    int Language = 1033;
+    int Language = 0;
     std::string ProgrammPath;  // the program directory with its trailing "/"
     bool AsServer = false;
-    int CommunicationPort = 9706;
+    int CommunicationPort = 0;
     std::string ServerPassword;
-    std::string Port = "COM1";
-    int IntervalMs = 1000;
+    std::string Port;
+    int IntervalMs = 0;
     int TimeOutShutdown = 0;
     int TimeOutNotification = 0;
     int TimeOutClientsShutdown = 0;
@@ -44,16 +45,17 @@ struct Settings {
     std::string PathFileData;
     int ShutdownMode = 0;
     // The Linux system's own settings.
-    std::string PowerControl = "logind";
+    std::string PowerControl;
     std::string PowerOffCommand, SuspendCommand, HibernateCommand;
-    int UdpPort = 9705;
-    int MaxConnections = 100;
+    int UdpPort = 0;
+    int MaxConnections = 0;
 };
 
 // Reads the settings in the service's order into `settings` (the reading steps of ALoadSettings).
 // A value of the wrong type throws SettingTypeError at that value; what was read before stays.
-// Hooks of the load: `debugRead` takes "Debug" as soon as it is read, so that the load's own
-// information lines follow it; `writeProgramPath` creates "Programm Path" when it is missing.
+// Every value's type and default come from the settings table. Hooks of the load (each may be
+// empty): `debugRead` takes "Debug" as soon as it is read, so that the load's own information
+// lines follow it; `writeProgramPath` creates "Programm Path" when it is missing.
 struct SettingsLoadHooks {
     std::function<void(bool)> debugRead;
     std::function<void(const std::string&)> writeProgramPath;
@@ -62,5 +64,8 @@ struct SettingsLoadHooks {
 void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
                          std::string_view passphrase, Settings& settings, LogSink& log,
                          const SettingsLoadHooks& hooks);
+
+// The settings of an empty file: the table's defaults, "Programm Path" the program directory.
+Settings DefaultSettings(const Paths& paths);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "shared/text.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace qv {
 
@@ -51,10 +52,10 @@ constexpr std::array kSettings = {
     SettingInfo{s::kProxyPassword, Kind::Encrypted},
     SettingInfo{s::kSaveEvents, Kind::Flag},
     SettingInfo{s::kMaxSizeEvents, Kind::Integer},
-    SettingInfo{s::kPathFileEvents, Kind::String, Default::InProgramDir, "Events.txt"},
+    SettingInfo{s::kPathFileEvents, Kind::String, Default::AfterProgramPath, "Events.txt"},
     SettingInfo{s::kSaveData, Kind::Flag},
     SettingInfo{s::kMaxSizeData, Kind::Integer},
-    SettingInfo{s::kPathFileData, Kind::String, Default::InProgramDir, "Data.txt"},
+    SettingInfo{s::kPathFileData, Kind::String, Default::AfterProgramPath, "Data.txt"},
     SettingInfo{s::kPowerControl, Kind::String, Default::Fixed, "logind"},
     SettingInfo{s::kPowerOffCommand, Kind::String, Default::Fixed, ""},
     SettingInfo{s::kSuspendCommand, Kind::String, Default::Fixed, ""},
@@ -81,7 +82,15 @@ const SettingInfo* FindSetting(std::string_view name) {
     return nullptr;
 }
 
-std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& paths) {
+const SettingInfo& KnownSetting(std::string_view name) {
+    const SettingInfo* info = FindSetting(name);
+    if (!info)
+        throw std::logic_error("no setting " + std::string(name) + " in the settings table");
+    return *info;
+}
+
+std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& paths,
+                                       std::string_view programPath) {
     if (!IsText(info.kind))
         return std::nullopt;
     switch (info.defaultKind) {
@@ -91,6 +100,8 @@ std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& pat
             return std::string(info.text);
         case Default::InProgramDir:
             return paths.ProgramPath() + std::string(info.text);
+        case Default::AfterProgramPath:
+            return std::string(programPath) + std::string(info.text);
         case Default::InLogDir:
             return paths.logDir + "/" + std::string(info.text);
     }

@@ -69,12 +69,13 @@ inline constexpr std::string_view kMaxConnections = "Max Connections";
 // Base64), Integer and Flag as dwords (a Flag is true when non-zero).
 enum class SettingKind { String, Integer, Flag, Encrypted };
 
-// What the service uses when the value is missing.
+// What a program uses when the value is missing.
 enum class SettingDefault {
-    None,          // no default: the service keeps what it had (empty or zero after its start)
-    Fixed,         // `text` (String, Encrypted: the clear text) or `number` (Integer, Flag)
-    InProgramDir,  // Paths::ProgramPath() followed by `text`
-    InLogDir,      // Paths::logDir, "/" and `text`
+    None,              // no default: the program keeps what it had (empty or zero at its start)
+    Fixed,             // `text` (String, Encrypted: the clear text) or `number` (Integer, Flag)
+    InProgramDir,      // Paths::ProgramPath() followed by `text`
+    AfterProgramPath,  // the "Programm Path" in force followed by `text`
+    InLogDir,          // Paths::logDir, "/" and `text`
 };
 
 struct SettingInfo {
@@ -91,9 +92,15 @@ std::span<const SettingInfo> AllSettings();
 // The setting of that name (compared without regard to case), or nullptr.
 const SettingInfo* FindSetting(std::string_view name);
 
-// The default of a text setting (String, Encrypted) with the installation's directories filled
-// in; nothing for a setting without a default or of another kind.
-std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& paths);
+// The setting of that name, which must be in the table: a name spelled outside `setting` is a
+// programming error (std::logic_error).
+const SettingInfo& KnownSetting(std::string_view name);
+
+// The default of a text setting (String, Encrypted) with the installation's directories and the
+// "Programm Path" in force filled in; nothing for a setting without a default or of another
+// kind.
+std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& paths,
+                                       std::string_view programPath);
 // The default of a dword setting (Integer, Flag); nothing without one or for another kind.
 std::optional<std::int32_t> DefaultNumber(const SettingInfo& info);
 

@@ -73,6 +73,23 @@ TEST_F(QvctlSettings, MissingValueIsAnError) {
     EXPECT_EQ(list.out, "");
 }
 
+TEST_F(QvctlSettings, DefaultsListEverySettingWithItsTypeAndDefault) {
+    auto defaults = Run({"settings", "defaults"});
+    EXPECT_EQ(defaults.exitCode, 0) << defaults.err;
+    for (const std::string& line : std::vector<std::string>{
+             "Port\tstring\tCOM1\n",
+             "Interval\tinteger (dword)\t1\n",
+             "Debug\tflag (dword)\t0\n",
+             "ServerPassword\tencrypted string\t\n",
+             "TimeOut Server Shutdown\tinteger (dword)\t(none)\n",
+             "Path File Events\tstring\t" + m_paths.ProgramPath() + "Events.txt\n",
+             "LogFile\tstring\t" + m_paths.logDir + "/QVM.log\n",
+         }) {
+        EXPECT_NE(defaults.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_FALSE(FileExists(File())) << "reading creates nothing";
+}
+
 TEST_F(QvctlSettings, DeleteRemovesOneValue) {
     Ok({"settings", "set", "Port", "COM1"});
     Ok({"settings", "set", "Language", "1031", "--dword"});

@@ -40,8 +40,8 @@ TEST(SettingNames, KindsAndDefaults) {
         {setting::kSmtpPassword, SettingKind::Encrypted, {}, {}},
         {setting::kSmtpAuth, SettingKind::Integer, {}, {}},
         {setting::kProxyAuth, SettingKind::Flag, {}, {}},
-        {setting::kPathFileEvents, SettingKind::String, "/p/Events.txt", {}},
-        {setting::kPathFileData, SettingKind::String, "/p/Data.txt", {}},
+        {setting::kPathFileEvents, SettingKind::String, "/in-force/Events.txt", {}},
+        {setting::kPathFileData, SettingKind::String, "/in-force/Data.txt", {}},
         {setting::kPowerControl, SettingKind::String, "logind", {}},
         {setting::kHibernateCommand, SettingKind::String, "", {}},
         {setting::kUdpPort, SettingKind::Integer, {}, 9705},
@@ -51,7 +51,7 @@ TEST(SettingNames, KindsAndDefaults) {
         const SettingInfo* info = FindSetting(c.name);
         ASSERT_NE(info, nullptr) << c.name;
         EXPECT_EQ(info->kind, c.kind) << c.name;
-        EXPECT_EQ(DefaultText(*info, paths), c.text) << c.name;
+        EXPECT_EQ(DefaultText(*info, paths, "/in-force/"), c.text) << c.name;
         EXPECT_EQ(DefaultNumber(*info), c.number) << c.name;
     }
 }

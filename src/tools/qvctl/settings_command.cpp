@@ -12,7 +12,8 @@ namespace qv::ctl {
 
 namespace {
 
-constexpr const char* kUsage = "settings list | get NAME | set NAME VALUE [--dword] | delete NAME";
+constexpr const char* kUsage =
+    "settings list | defaults | get NAME | set NAME VALUE [--dword] | delete NAME";
 
 int UsageError(Invocation& invocation) {
     return Fail(invocation, std::string("usage: qvctl ") + kUsage, kUsageError);
@@ -36,6 +37,21 @@ int List(Invocation& invocation) {
         } else {
             invocation.out << value.number << " (dword)\n";
         }
+    }
+    return 0;
+}
+
+// Every known setting with its type and what the programs use when the file lacks it.
+int Defaults(Invocation& invocation) {
+    for (const SettingInfo& info : AllSettings()) {
+        std::optional<std::string> value;
+        if (auto text = DefaultText(info, invocation.paths, invocation.paths.ProgramPath())) {
+            value = *text;
+        } else if (auto number = DefaultNumber(info)) {
+            value = std::to_string(*number);
+        }
+        invocation.out << info.name << "\t" << KindName(info.kind) << "\t"
+                       << value.value_or("(none)") << "\n";
     }
     return 0;
 }
@@ -114,6 +130,8 @@ int RunSettings(Invocation& invocation) {
         return UsageError(invocation);
     if (action == "list" && args.size() == 1)
         return List(invocation);
+    if (action == "defaults" && args.size() == 1)
+        return Defaults(invocation);
     if (action == "get" && args.size() == 2)
         return Get(invocation, args[1]);
     if (action == "set" && args.size() == 3)
