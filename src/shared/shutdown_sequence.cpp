@@ -2,7 +2,8 @@
 
 namespace qv {
 
-ShutdownSequence::ShutdownSequence(Outputs outputs) : m_out(outputs) {}
+ShutdownSequence::ShutdownSequence(Outputs outputs, CountdownOptions options)
+    : m_out(outputs), m_options(options) {}
 
 void ShutdownSequence::StatusChanged(std::string_view statusField) {
     if (statusField.size() != 8)
@@ -28,19 +29,26 @@ void ShutdownSequence::StatusChanged(std::string_view statusField) {
         if (falling)
             m_out.events.EventsRuner(flag.fallingEvent);
         remembered = now;
-        if (flag.position != 1)
-            continue;
-        // Battery low forces a one-minute shutdown once; the flag is re-armed when the battery
-        // is normal again and no countdown runs, and whenever a countdown ends or stops. A
-        // battery that is still low then forces the next countdown as soon as the mains fail
-        // again, but not while they are back.
+        if (flag.position == 1)
+            BatteryLow(now, rising, falling);
+    }
+}
+
+// Battery low forces a one-minute shutdown while no shutdown is under way.
+void ShutdownSequence::BatteryLow(bool low, bool rising, bool falling) {
+    bool force = low && !m_forcedShutdown;
+    if (m_options.mark == ShutdownMark::ForcedOnly) {
+        // The mark is re-armed when the battery is normal again and no countdown runs, and
+        // whenever a countdown ends or stops. A battery that is still low then forces the next
+        // countdown as soon as the mains fail again, but not while they are back.
         if (falling && m_countdownTicks <= 0)
             m_forcedShutdown = false;
-        if (now && !m_forcedShutdown && (rising || m_flags.UtilityFailure())) {
-            m_forcedShutdown = true;
-            StartCountdown(1, 1);
-            m_out.events.EventsRuner(3);
-        }
+        force = low && !m_forcedShutdown && (rising || m_flags.UtilityFailure());
+    }
+    if (force) {
+        m_forcedShutdown = true;
+        StartCountdown(1, 1);
+        m_out.events.EventsRuner(3);
     }
 }
 
@@ -49,13 +57,20 @@ void ShutdownSequence::StartCountdown(int serverMinutes, int clientsMinutes) {
     m_countdownTicks = serverMinutes * kTicksPerMinute;
     m_clientsTicks = clientsMinutes * kTicksPerMinute;
     m_clientsShutdownDue = false;
+    if (m_options.mark == ShutdownMark::EveryCountdown)
+        m_forcedShutdown = true;
+    if (m_out.display)
+        m_out.display->CountdownStarted();
     if (m_out.schedule.ScheduledShutdownActive())
         m_out.events.EventsRuner(20);
 }
 
 void ShutdownSequence::StopCountdown() {
     m_out.log.Info("Stop Countdown");
-    m_out.ups.SendCommand("C\r");
+    if (m_options.stopWithdrawsUpsCommand)
+        m_out.ups.SendCommand("C\r");
+    if (m_out.display)
+        m_out.display->CountdownStopped();
     if (m_countdownTicks > 0) {
         m_out.events.EventsRuner(4);
         m_countdownTicks = 0;
@@ -78,6 +93,21 @@ void ShutdownSequence::BoardCancel() {
     StopCountdown();
 }
 
+void ShutdownSequence::UserShutdown(int minutes) {
+    m_forcedShutdown = true;
+    m_out.events.EventsRuner(21);
+    StartCountdown(minutes, minutes);
+}
+
+void ShutdownSequence::UserCancel() {
+    m_forcedShutdown = false;
+    m_out.schedule.ClearScheduledShutdownActive();
+    m_out.schedule.ClearScheduleMoment();
+    StopCountdown();
+    if (!m_options.stopWithdrawsUpsCommand)
+        m_out.ups.SendCommand("C\r");
+}
+
 void ShutdownSequence::ResetCountdown() {
     m_countdownTicks = 0;
     m_clientsTicks = 0;
@@ -93,6 +123,8 @@ void ShutdownSequence::Tick() {
     } else {
         --m_clientsTicks;
     }
+    if (m_out.display)
+        m_out.display->CountdownTicked(m_countdownTicks);
     if (m_countdownTicks == 0)
         FireShutdown();
 }
@@ -114,6 +146,10 @@ void ShutdownSequence::FireShutdown() {
         command += m_out.schedule.PowerOnSuffix();
     command += "\r";
     CountdownEnded();
+    if (m_relay) {
+        m_out.ups.SendCommand(command);
+        return;
+    }
     if (m_settings.shutdownMode != 0) {
         ShutdownWindows();
         return;
@@ -158,14 +194,26 @@ void ShutdownSequence::ShutdownWindows() {
                             if (!ok) {
                                 failed(error);
                             } else if (sleeps && !alive.expired()) {
-                                // The host comes back from a sleep with nothing due.
-                                m_clientsShutdownDue = false;
+                                WokeUp();
                             }
                         });
 }
 
+// The host comes back from a sleep with nothing due and no shutdown under way.
+void ShutdownSequence::WokeUp() {
+    m_clientsShutdownDue = false;
+    if (m_options.mark == ShutdownMark::EveryCountdown) {
+        m_forcedShutdown = false;
+        m_out.schedule.ClearScheduledShutdownActive();
+        m_out.schedule.ClearScheduleMoment();
+    }
+    if (m_out.display)
+        m_out.display->CountdownStopped();
+}
+
 void ShutdownSequence::CountdownEnded() {
-    m_forcedShutdown = false;
+    if (m_options.mark == ShutdownMark::ForcedOnly)
+        m_forcedShutdown = false;
     // A scheduled shutdown lasts as long as its countdown; the moment it started stays used.
     m_out.schedule.ClearScheduledShutdownActive();
 }

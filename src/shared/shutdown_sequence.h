@@ -21,6 +21,36 @@ struct ShutdownSettings {
     int shutdownMode = 0;    // "Shutdown Mode": 0 power off, 1 suspend, 2 hibernate
 };
 
+// What a window shows of the countdown; the service shows nothing.
+class CountdownDisplay {
+  public:
+    virtual ~CountdownDisplay() = default;
+    virtual void CountdownStarted() {}
+    // After every tick of a running countdown, with the ticks left.
+    virtual void CountdownTicked(int /*ticksLeft*/) {}
+    // The countdown was stopped, or the host woke up from a sleep it ended in.
+    virtual void CountdownStopped() {}
+};
+
+// Which countdowns mark a shutdown as under way. The mark forces a one-minute countdown on a low
+// battery only while it is clear, and gives the UPS one minute ("01") to switch off.
+enum class ShutdownMark {
+    // The service: a low battery and the manual shutdown set it; it is cleared when a countdown
+    // ends or stops, and when the battery is normal again with no countdown running.
+    ForcedOnly,
+    // The desktop manager: every countdown sets it; only a cancel by the user and waking up
+    // from a sleep clear it.
+    EveryCountdown,
+};
+
+// How the countdown differs between the two programs; the defaults are the service's.
+struct CountdownOptions {
+    ShutdownMark mark = ShutdownMark::ForcedOnly;
+    // Stopping a countdown also tells the UPS to withdraw a shutdown command ("C\r"); the
+    // manager sends that on the user's cancel alone.
+    bool stopWithdrawsUpsCommand = true;
+};
+
 // Turns status flags into events and runs the shutdown countdown: a mains failure starts it,
 // battery low and the manager's manual shutdown force a short one, mains returning or a cancel
 // stop it, and at zero the UPS is told to switch off and the host goes down. Driven by status
@@ -35,9 +65,15 @@ class ShutdownSequence {
         ScheduleState& schedule;
         PowerControl& power;
         LogSink& log;
+        CountdownDisplay* display = nullptr;
     };
 
-    explicit ShutdownSequence(Outputs outputs);
+    explicit ShutdownSequence(Outputs outputs, CountdownOptions options = {});
+
+    // In relay mode (the manager beside the service) the countdown's end only hands the
+    // shutdown command to the UPS output, which posts it to the service; the host is the
+    // service's to shut down.
+    void SetRelay(bool relay) { m_relay = relay; }
 
     void SetSettings(const ShutdownSettings& settings) { m_settings = settings; }
     const ShutdownSettings& Settings() const { return m_settings; }
@@ -46,10 +82,16 @@ class ShutdownSequence {
     void StatusChanged(std::string_view statusField);
     void StartCountdown(int serverMinutes, int clientsMinutes);
     void StopCountdown();
-    // The manager's manual shutdown: five seconds, clients due at once.
+    // The manual shutdown the manager posts to the service: five seconds, clients due at once.
     void ManualShutdown();
-    // The manager's cancel: ends a scheduled shutdown and stops the countdown.
+    // The cancel the manager posts to the service: ends a scheduled shutdown and stops the
+    // countdown.
     void BoardCancel();
+    // "Shutdown UPS" in the manager's window: event 21, then a countdown of `minutes`.
+    void UserShutdown(int minutes);
+    // "Cancel Shutdown" in the manager's window: clears the mark and today's scheduled
+    // shutdown, stops the countdown and withdraws the UPS's shutdown command ("C\r").
+    void UserCancel();
     // One 250 ms tick of the countdown.
     void Tick();
     // A service start: no countdown.
@@ -58,6 +100,7 @@ class ShutdownSequence {
     int CountdownTicks() const { return m_countdownTicks; }
     int ClientsTicks() const { return m_clientsTicks; }
     bool ClientsShutdownDue() const { return m_clientsShutdownDue; }
+    // The shutdown-under-way mark.
     bool ForcedShutdown() const { return m_forcedShutdown; }
     const StatusFlags& Flags() const { return m_flags; }
 
@@ -69,9 +112,13 @@ class ShutdownSequence {
     void FireShutdown();
     void ShutdownWindows();
     void CountdownEnded();
+    void WokeUp();
+    void BatteryLow(bool low, bool rising, bool falling);
 
     Outputs m_out;
+    CountdownOptions m_options;
     ShutdownSettings m_settings;
+    bool m_relay = false;
     StatusFlags m_flags;
     int m_countdownTicks = 0;
     int m_clientsTicks = 0;

@@ -319,5 +319,111 @@ TEST_F(ShutdownSequenceTest, AFailedShutdownCancelsTheUpsCommand) {
     }
 }
 
+// The desktop manager's countdown: every countdown marks a shutdown under way, stopping sends
+// nothing to the UPS, and a window follows the countdown.
+class RecordingDisplay final : public CountdownDisplay {
+  public:
+    void CountdownStarted() override { calls.push_back("started"); }
+    void CountdownTicked(int ticksLeft) override { lastTicks = ticksLeft; }
+    void CountdownStopped() override { calls.push_back("stopped"); }
+    std::vector<std::string> calls;
+    int lastTicks = -1;
+};
+
+class ManagerCountdownTest : public ShutdownSequenceTest {
+  protected:
+    RecordingDisplay display;
+    ShutdownSequence manager{{events, ups, schedule, power, log, &display},
+                             {ShutdownMark::EveryCountdown, false}};
+};
+
+TEST_F(ManagerCountdownTest, ALowBatteryDuringAMainsFailureStartsNoSecondCountdown) {
+    manager.SetSettings({9, 8, 10, 0});
+    manager.StatusChanged("00001001");
+    manager.StatusChanged("10001001");
+    EXPECT_TRUE(manager.ForcedShutdown());
+    manager.Tick();
+    manager.StatusChanged("11001001");
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 16}));
+    EXPECT_EQ(manager.CountdownTicks(), 9 * 240 - 1);
+}
+
+TEST_F(ManagerCountdownTest, ALowBatteryWithNoShutdownUnderWayForcesOneMinute) {
+    manager.SetSettings({9, 8, 10, 0});
+    manager.StatusChanged("00001001");
+    manager.StatusChanged("01001001");
+    EXPECT_EQ(events.raised, (std::vector<int>{16, 3}));
+    EXPECT_EQ(manager.CountdownTicks(), 240);
+}
+
+TEST_F(ManagerCountdownTest, MainsReturningStopsTheCountdownWithoutTellingTheUps) {
+    manager.SetSettings({2, 2, 4, 0});
+    manager.StatusChanged("00001001");
+    manager.StatusChanged("10001001");
+    manager.StatusChanged("00001001");
+    EXPECT_EQ(events.raised, (std::vector<int>{10, 11, 4}));
+    EXPECT_TRUE(ups.sent.empty());
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"started", "stopped"}));
+    // The mark stays until the user cancels: the UPS would still get one minute.
+    EXPECT_TRUE(manager.ForcedShutdown());
+}
+
+TEST_F(ManagerCountdownTest, ShutdownUpsCountsDownAndGivesTheUpsOneMinute) {
+    manager.SetSettings({2, 2, 10, 0});
+    manager.UserShutdown(2);
+    EXPECT_EQ(events.raised, std::vector<int>{21});
+    for (int i = 0; i < 479; ++i)
+        manager.Tick();
+    EXPECT_EQ(display.lastTicks, 1);
+    EXPECT_TRUE(ups.sent.empty());
+    manager.Tick();
+    EXPECT_EQ(display.lastTicks, 0);
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S01\r"});
+    EXPECT_EQ(power.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+}
+
+TEST_F(ManagerCountdownTest, CancelClearsTheMarkAndTodaysTaskAndWithdrawsTheCommand) {
+    schedule.active = true;
+    manager.SetSettings({2, 2, 10, 0});
+    manager.StartCountdown(1, 1);
+    EXPECT_EQ(events.raised, std::vector<int>{20});
+    manager.UserCancel();
+    EXPECT_EQ(events.raised, (std::vector<int>{20, 4}));
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"C\r"});
+    EXPECT_FALSE(manager.ForcedShutdown());
+    EXPECT_FALSE(schedule.active);
+    EXPECT_EQ(schedule.momentCleared, 1);
+    // Without a countdown the cancel still withdraws the command, and raises nothing.
+    manager.UserCancel();
+    EXPECT_EQ(events.raised.size(), 2u);
+    EXPECT_EQ(ups.sent.size(), 2u);
+}
+
+TEST_F(ManagerCountdownTest, InRelayModeTheEndOnlyPostsTheCommand) {
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        ups.sent.clear();
+        manager.SetRelay(true);
+        manager.SetSettings({1, 1, 10, mode});
+        manager.StartCountdown(1, 1);
+        for (int i = 0; i < 240; ++i)
+            manager.Tick();
+        EXPECT_EQ(ups.sent, std::vector<std::string>{"S01\r"});
+        EXPECT_TRUE(power.requests.empty());
+    }
+}
+
+TEST_F(ManagerCountdownTest, WakingFromASleepLeavesNoShutdownUnderWay) {
+    schedule.active = true;
+    manager.SetSettings({1, 1, 10, 1});
+    manager.StartCountdown(1, 1);
+    for (int i = 0; i < 240; ++i)
+        manager.Tick();
+    EXPECT_EQ(power.requests, std::vector<PowerAction>{PowerAction::Suspend});
+    EXPECT_FALSE(manager.ForcedShutdown());
+    EXPECT_FALSE(schedule.active);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"started", "stopped"}));
+}
+
 }  // namespace
 }  // namespace qv
