@@ -90,6 +90,8 @@ void SerialLink::OnReceived(std::string_view bytes, LineError error) {
     // a UPS on a noisy line, though its block is dropped.
     if (error == LineError::DamagedByte || bytes.find_first_not_of('\0') != std::string_view::npos)
         m_state.UnansweredSends = 0;
+    if (m_context.received)
+        m_context.received(error);
     m_assembler.Received(bytes, error != LineError::None);
 }
 

@@ -22,6 +22,9 @@ class SerialLink final : private SerialPort::Listener {
         std::function<std::chrono::milliseconds()> pollPeriod;
         // The service is stopping: waits end at once.
         std::function<bool()> stopping;
+        // May be empty: told of every arrival of bytes and whether the line damaged any (the
+        // desktop manager lights its receive lamp and logs line errors).
+        std::function<void(LineError)> received = {};
     };
 
     SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state, LogSink& log,

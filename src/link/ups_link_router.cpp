@@ -6,8 +6,12 @@
 namespace qv {
 
 UpsLinkRouter::UpsLinkRouter(SerialLink& serial, HidLink& hid, PollTimerHold& pollTimer,
-                             LogSink& log)
-    : m_serial(serial), m_hid(hid), m_pollTimer(pollTimer), m_log(log) {}
+                             LogSink& log, bool logCommands)
+    : m_serial(serial),
+      m_hid(hid),
+      m_pollTimer(pollTimer),
+      m_log(log),
+      m_logCommands(logCommands) {}
 
 bool UpsLinkRouter::IsUsbPort() const {
     return IEquals(m_port, "USB");
@@ -20,7 +24,7 @@ void UpsLinkRouter::SendCommand(std::string_view text, std::function<void()> don
         if (done)
             done();
     };
-    if (text != kStatusRequest)
+    if (m_logCommands && text != kStatusRequest)
         m_log.Info("Command to UPS: " + std::string(text));
     if (IsUsbPort()) {
         if (m_hid.DeviceHeld()) {

@@ -13,7 +13,10 @@ namespace qv {
 // link otherwise. The poll timer stays disarmed while a send is under way.
 class UpsLinkRouter final : public UpsLink {
   public:
-    UpsLinkRouter(SerialLink& serial, HidLink& hid, PollTimerHold& pollTimer, LogSink& log);
+    // `logCommands`: each command but the status request gets a "Command to UPS: " information
+    // line (the service's log has it, the desktop manager's does not).
+    UpsLinkRouter(SerialLink& serial, HidLink& hid, PollTimerHold& pollTimer, LogSink& log,
+                  bool logCommands = true);
 
     void SetPort(const std::string& portSetting) { m_port = portSetting; }
     const std::string& Port() const { return m_port; }
@@ -29,6 +32,7 @@ class UpsLinkRouter final : public UpsLink {
     HidLink& m_hid;
     PollTimerHold& m_pollTimer;
     LogSink& m_log;
+    bool m_logCommands;
     std::string m_port = "COM1";
 };
 

@@ -7,11 +7,11 @@
 
 namespace qv {
 
-UpsMonitor::UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs)
-    : m_link(link), m_state(state), m_out(outputs) {}
+UpsMonitor::UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs, MonitorOptions options)
+    : m_link(link), m_state(state), m_out(outputs), m_options(options) {}
 
 void UpsMonitor::PollUps(std::function<void()> done) {
-    bool wantStatus = !m_state.InfoText.empty() || m_state.InfoAttempts > 3;
+    bool wantStatus = !m_state.InfoText.empty() || InfoRequestsSpent();
     if (!m_link.IsUsbPort()) {
         if (!wantStatus)
             ++m_state.InfoAttempts;
@@ -55,7 +55,7 @@ void UpsMonitor::TakeStatusReply(std::string_view reply) {
     // The UPS answers again after the link was lost, but the information requests that would
     // re-establish it went unanswered while it was silent: ask for the information again, so the
     // link is found again (event 9) and a later loss can be reported.
-    if (m_state.CommLost && m_state.InfoAnswered && m_state.InfoAttempts > 3) {
+    if (m_state.CommLost && m_state.InfoAnswered && InfoRequestsSpent()) {
         m_state.InfoAttempts = 0;
     }
     m_state.LastReply = StatusTextOf(ApplyTwoQuestionRule(reply));
@@ -71,7 +71,7 @@ void UpsMonitor::DecodeDataUPS(std::string_view received) {
     if (!changed || m_state.StatusField.size() != 8)
         return;
     try {
-        m_out.board.PublishData("DataUPS", text);
+        Post("DataUPS", text);
         if (m_saveData)
             m_out.history.SaveDataHistory(text);
         m_state.PreviousReply = text;
@@ -87,9 +87,9 @@ void UpsMonitor::DecodeInfo(std::string_view received) {
     auto info = ParseInfo(text);
     if (!info)
         return;
-    m_state.InfoText = ServiceInfoText(*info);
+    m_state.InfoText = m_options.managerInfoText ? ManagerInfoText(*info) : ServiceInfoText(*info);
     m_state.InfoAnswered = true;
-    m_out.board.PublishData("InfoUPS", m_state.InfoText);
+    Post("InfoUPS", m_state.InfoText);
     m_out.events.EventsRuner(9);
     m_state.CommLost = false;
     m_state.UnansweredSends = 0;
@@ -100,14 +100,19 @@ void UpsMonitor::CheckLinkLoss() {
         return;
     m_state.CommLost = true;
     ForgetInfo();
-    m_out.board.PublishData("ConnLost", "True");
+    Post("ConnLost", "True");
     m_out.events.EventsRuner(8);
 }
 
 void UpsMonitor::UsbUnplugged() {
     ForgetInfo();
-    m_out.board.PublishData("ConnLost", "True");
+    Post("ConnLost", "True");
     m_out.events.EventsRuner(8);
+}
+
+void UpsMonitor::Post(std::string_view name, std::string_view text) {
+    if (m_options.postToBoard)
+        m_out.board.PublishData(name, text);
 }
 
 void UpsMonitor::ForgetInfo() {

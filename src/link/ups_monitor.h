@@ -25,7 +25,18 @@ class DataHistory {
     virtual void SaveDataHistory(std::string_view text) = 0;
 };
 
-// The service's side of the UPS protocol: the poll step that alternates information and status
+// How the two programs' poll steps differ; the defaults are the service's.
+struct MonitorOptions {
+    // Information requests made before the poll asks for the status alone.
+    int infoRequests = 4;
+    // Whether the description is the desktop manager's text (ManagerInfoText) rather than the
+    // service's (ServiceInfoText).
+    bool managerInfoText = false;
+    // Whether "DataUPS", "InfoUPS" and "ConnLost" are posted on the board.
+    bool postToBoard = true;
+};
+
+// The UPS protocol of both programs: the poll step that alternates information and status
 // requests, the routing of received replies, their decoding and the link-loss rules.
 class UpsMonitor {
   public:
@@ -37,7 +48,7 @@ class UpsMonitor {
         LogSink& log;
     };
 
-    UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs);
+    UpsMonitor(UpsLink& link, LinkState& state, Outputs outputs, MonitorOptions options = {});
 
     // "Save Data": append every processed status reply to the data history.
     void SetSaveData(bool on) { m_saveData = on; }
@@ -61,10 +72,13 @@ class UpsMonitor {
   private:
     void TakeStatusReply(std::string_view reply);
     void ForgetInfo();
+    void Post(std::string_view name, std::string_view text);
+    bool InfoRequestsSpent() const { return m_state.InfoAttempts >= m_options.infoRequests; }
 
     UpsLink& m_link;
     LinkState& m_state;
     Outputs m_out;
+    MonitorOptions m_options;
     bool m_saveData = false;
 };
 

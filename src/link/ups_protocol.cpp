@@ -63,6 +63,13 @@ std::string ServiceInfoText(const UpsInfo& info) {
     return " " + info.first + "\r" + info.second + "\r" + info.third;
 }
 
+std::string ManagerInfoText(const UpsInfo& info) {
+    std::string text = info.first == "-" ? " " : info.first;
+    if (info.second != "-")
+        text += "\r" + info.second;
+    return text + "\r" + info.third;
+}
+
 std::string ShutdownCommand(std::string_view delayText, std::string_view powerOnSuffix) {
     return "S" + std::string(delayText) + std::string(powerOnSuffix) + "\r";
 }

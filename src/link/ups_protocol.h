@@ -60,6 +60,10 @@ std::optional<UpsInfo> ParseInfo(std::string_view reply);
 // carriage returns.
 std::string ServiceInfoText(const UpsInfo& info);
 
+// The UPS description the desktop manager shows: the first field (a blank for "-"), then the
+// second field after a carriage return unless it is "-", then a carriage return and the third.
+std::string ManagerInfoText(const UpsInfo& info);
+
 // The "S" command: "S" + delay + power-on suffix + carriage return.
 std::string ShutdownCommand(std::string_view delayText, std::string_view powerOnSuffix);
 

@@ -139,5 +139,21 @@ TEST_F(HidUnplugTest, UnplugWithAnotherPortRaisesNothing) {
     EXPECT_FALSE(hid.DeviceHeld());
 }
 
+// Commands other than the status request are logged by the service's router only.
+TEST_F(HidUnplugTest, OnlyTheServicesRouterLogsItsCommands) {
+    UpsLinkRouter quiet{serial, hid, timer, log, false};
+    for (UpsLinkRouter* each : {&router, &quiet}) {
+        each->SetPort("COM1");
+        each->SendCommand("T\r");
+        each->SendCommand("Q1\r");
+    }
+    std::vector<std::string> commandLines;
+    for (const auto& line : log.infos) {
+        if (line.starts_with("Command"))
+            commandLines.push_back(line);
+    }
+    EXPECT_EQ(commandLines, std::vector<std::string>{"Command to UPS: T\r"});
+}
+
 }  // namespace
 }  // namespace qv

@@ -68,11 +68,13 @@ class SerialLinkTest : public ::testing::Test {
     bool stopping = false;
     std::chrono::milliseconds pollPeriod = 1000ms;
     std::vector<std::string> blocks;
+    std::vector<LineError> arrivals;
     SerialLink link{port,
                     scheduler,
                     state,
                     log,
-                    {[this] { return pollPeriod; }, [this] { return stopping; }},
+                    {[this] { return pollPeriod; }, [this] { return stopping; },
+                     [this](LineError error) { arrivals.push_back(error); }},
                     [this](std::string block) { blocks.push_back(std::move(block)); }};
 };
 
@@ -243,6 +245,8 @@ TEST_F(SerialLinkTest, ADamagedByteAnswersButABreakDoesNot) {
         scheduler.Advance(100ms);
         EXPECT_EQ(state.UnansweredSends, c.unanswered) << c.name;
         EXPECT_TRUE(blocks.empty()) << c.name;  // a block with a line error is dropped whole
+        ASSERT_FALSE(arrivals.empty()) << c.name;
+        EXPECT_EQ(arrivals.back(), c.error) << c.name;
     }
 }
 

@@ -44,6 +44,27 @@ TEST_F(UpsMonitorTest, AsksForInformationFourTimesThenForStatus) {
               (std::vector<std::string>{"I\r", "I\r", "I\r", "I\r", "Q1\r", "Q1\r", "Q1\r"}));
 }
 
+// The desktop manager's poll step: six information requests, its own description, no posts.
+TEST_F(UpsMonitorTest, TheManagersOptions) {
+    UpsMonitor manager{link, state, {board, history, events, status, log}, {6, true, false}};
+    for (int i = 0; i < 8; ++i) {
+        bool finished = false;
+        manager.PollUps([&] { finished = true; });
+        EXPECT_TRUE(finished);
+    }
+    EXPECT_EQ(link.sent,
+              (std::vector<std::string>{"I\r", "I\r", "I\r", "I\r", "I\r", "I\r", "Q1\r", "Q1\r"}));
+    manager.RouteReply("#MAKER CO      -  V1.0\r");
+    EXPECT_EQ(state.InfoText, "MAKER CO\rV1.0");
+    EXPECT_EQ(events.raised, std::vector<int>{9});
+    manager.RouteReply(kReply);
+    EXPECT_EQ(status.fields, std::vector<std::string>{"00001001"});
+    state.UnansweredSends = 4;
+    manager.CheckLinkLoss();
+    EXPECT_EQ(events.raised, (std::vector<int>{9, 8}));
+    EXPECT_TRUE(board.posts.empty());
+}
+
 TEST_F(UpsMonitorTest, AnInformationReplySwitchesToStatusAndEstablishesTheLink) {
     Poll();
     state.UnansweredSends = 1;

@@ -88,6 +88,21 @@ TEST(ServiceInfoText, IsABlankAndTheFieldsSeparatedByCarriageReturns) {
     EXPECT_EQ(ServiceInfoText({"MAKER CO", "SMART 1000", "V1.0"}), " MAKER CO\rSMART 1000\rV1.0");
 }
 
+TEST(ManagerInfoText, DropsTheDashesOfMissingFields) {
+    struct Case {
+        UpsInfo info;
+        const char* text;
+    } cases[] = {
+        {{"MAKER CO", "SMART 1000", "V1.0"}, "MAKER CO\rSMART 1000\rV1.0"},
+        {{"-", "SMART 1000", "V1.0"}, " \rSMART 1000\rV1.0"},
+        {{"MAKER CO", "-", "V1.0"}, "MAKER CO\rV1.0"},
+        {{"MAKER CO", "SMART 1000", "-"}, "MAKER CO\rSMART 1000\r-"},
+        {{"", "", ""}, "\r\r"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ManagerInfoText(c.info), c.text) << c.text;
+}
+
 TEST(ShutdownCommand, PutsTheSuffixBetweenDelayAndCarriageReturn) {
     EXPECT_EQ(ShutdownCommand("02", ""), "S02\r");
     EXPECT_EQ(ShutdownCommand("01", "R0090"), "S01R0090\r");
