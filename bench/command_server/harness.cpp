@@ -2,8 +2,8 @@
 //   command_server_harness --tcp-port P --udp-port P [--password TEXT] [--home DIR]
 // Prints "ready TCP UDP" once listening and serves until SIGTERM or SIGINT.
 
-#include "service/command_server.h"
-#include "service/command_server_host.h"
+#include "service/command_server/command_server.h"
+#include "service/command_server/command_server_host.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "e2e/fault_support.h"
 #include "e2e/peer_process.h"
 #include "e2e/service_fixture.h"
-#include "service/command_protocol.h"
+#include "service/command_server/command_protocol.h"
 #include "support/line_client.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // Input: everything the client sends on one connection.
 
 #include "fuzz/fuzz_check.h"
-#include "service/command_protocol.h"
-#include "service/command_table.h"
+#include "service/command_server/command_protocol.h"
+#include "service/command_server/command_table.h"
 #include "shared/text.h"
 
 #include <algorithm>

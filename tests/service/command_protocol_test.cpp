@@ -1,6 +1,6 @@
-#include "service/command_protocol.h"
+#include "service/command_server/command_protocol.h"
 #include "command_help_text.h"
-#include "service/command_table.h"
+#include "service/command_server/command_table.h"
 #include "shared/text.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "command_server_fixture.h"
-#include "service/command_protocol.h"
+#include "service/command_server/command_protocol.h"
 
 #include <gtest/gtest.h>
 

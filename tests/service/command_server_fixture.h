@@ -2,7 +2,7 @@
 
 #include "fake_command_host.h"
 #include "pumped_client.h"
-#include "service/command_server.h"
+#include "service/command_server/command_server.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

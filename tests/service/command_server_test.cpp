@@ -1,6 +1,6 @@
 #include "command_help_text.h"
 #include "command_server_fixture.h"
-#include "service/command_protocol.h"
+#include "service/command_server/command_protocol.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

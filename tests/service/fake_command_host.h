@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/command_server_host.h"
+#include "service/command_server/command_server_host.h"
 #include "support/recording_sinks.h"
 
 #include <string>

@@ -1,5 +1,5 @@
-#include "service/peer_guard.h"
-#include "service/echo_gate.h"
+#include "service/command_server/peer_guard.h"
+#include "service/command_server/echo_gate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "service/command_session.h"
+#include "service/command_server/command_session.h"
 
 #include "link/ups_protocol.h"
 #include "platform/file_io.h"
-#include "service/command_server.h"
-#include "service/command_server_host.h"
+#include "service/command_server/command_server.h"
+#include "service/command_server/command_server_host.h"
 #include "service/received_file.h"
 #include "shared/text.h"
 

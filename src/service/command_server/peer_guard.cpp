@@ -1,4 +1,4 @@
-#include "service/peer_guard.h"
+#include "service/command_server/peer_guard.h"
 
 #include <algorithm>
 

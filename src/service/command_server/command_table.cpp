@@ -1,7 +1,7 @@
-#include "service/command_table.h"
+#include "service/command_server/command_table.h"
 
-#include "service/command_protocol.h"
-#include "service/command_session.h"
+#include "service/command_server/command_protocol.h"
+#include "service/command_server/command_session.h"
 
 #include <array>
 

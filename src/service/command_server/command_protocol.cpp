@@ -1,4 +1,4 @@
-#include "service/command_protocol.h"
+#include "service/command_server/command_protocol.h"
 
 #include "shared/text.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/log_sink.h"
-#include "service/peer_guard.h"
+#include "service/command_server/peer_guard.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>

@@ -1,9 +1,9 @@
-#include "service/command_server.h"
+#include "service/command_server/command_server.h"
 
 #include "platform/process_limits.h"
-#include "service/command_server_host.h"
-#include "service/command_session.h"
-#include "service/echo_gate.h"
+#include "service/command_server/command_server_host.h"
+#include "service/command_server/command_session.h"
+#include "service/command_server/echo_gate.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "service/echo_gate.h"
+#include "service/command_server/echo_gate.h"
 
 namespace qv {
 

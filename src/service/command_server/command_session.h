@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/command_protocol.h"
-#include "service/command_table.h"
+#include "service/command_server/command_protocol.h"
+#include "service/command_server/command_table.h"
 
 #include <array>
 #include <asio/awaitable.hpp>
