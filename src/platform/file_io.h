@@ -53,5 +53,8 @@ std::optional<FileStamp> StampOf(const std::string& path);
 long long FileSize(const std::string& path);
 // The system's message for an errno value.
 std::string SystemMessage(int error);
+// The system's message for a file that could not be written; a refused access also says who may
+// write the shared files (root and the group "quorvane").
+std::string WriteErrorMessage(int error);
 
 }  // namespace qv

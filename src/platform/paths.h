@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ Paths PathsForHome(const std::string& home);
 // is left out.
 std::vector<std::string> DirectoriesWritableByOthers(const Paths& paths);
 
-// Creates a directory and its parents (mode 0775). Empty string on success, else the message.
-std::string MakeDirectories(const std::string& path);
+// Creates a directory and its parents. A directory it creates last is shared with `group` when
+// one is given: that group, mode 2770, so that what the service creates there belongs to the
+// group too (the desktop manager runs as a member). Empty string on success, else the message.
+std::string MakeDirectories(const std::string& path, std::optional<gid_t> group);
 
 // The directory holding the running executable.
 std::string ExecutableDirectory();

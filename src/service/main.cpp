@@ -2,6 +2,7 @@
 // SIGINT; SIGHUP reloads the settings. "/install" and "/uninstall" manage its systemd unit.
 
 #include "platform/clock.h"
+#include "platform/file_access.h"
 #include "platform/file_io.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
@@ -107,7 +108,7 @@ int ManageUnit(const CommandLine& line) {
 // The service cannot run without a home it can write to.
 std::string PrepareHome(const qv::Paths& paths) {
     for (const auto& dir : {paths.configDir, paths.programDir, paths.logDir}) {
-        if (std::string error = qv::MakeDirectories(dir); !error.empty()) {
+        if (std::string error = qv::MakeDirectories(dir, qv::AdminGroupId()); !error.empty()) {
             return "cannot create " + dir + ": " + error;
         }
         if (::access(dir.c_str(), W_OK) != 0)

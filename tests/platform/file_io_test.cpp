@@ -170,5 +170,24 @@ TEST_F(FileLockTest, ASymbolicLinkInItsPlaceIsRefusedAndItsTargetLeftAlone) {
     EXPECT_EQ(test::ReadFile(target), "secret");
 }
 
+// A user outside the group is told who may write the shared files, with the file named by
+// the caller.
+TEST(SharedFileAccess, ARefusedWriteSaysWhoMayWrite) {
+    test::TempDir home;
+    ASSERT_EQ(::chmod(home.Path().c_str(), 0755), 0);
+    const std::string path = home.Path() + "/Events.xml";
+    auto refused = test::RunAsNobody([&] {
+        std::string error = ReplaceFileAtomically(path, "<x/>", 0660, std::nullopt);
+        return error ==
+               "Permission denied (only root and members of the group quorvane may "
+               "write it)";
+    });
+    if (!refused)
+        GTEST_SKIP() << test::kNeedsRootForNobody;
+    EXPECT_TRUE(*refused);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(WriteErrorMessage(ENOSPC), SystemMessage(ENOSPC));
+}
+
 }  // namespace
 }  // namespace qv

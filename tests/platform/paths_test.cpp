@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 #include "platform/file_access.h"
+#include "platform/file_io.h"
 
 #include "support/temp_dir.h"
 
@@ -46,6 +47,35 @@ TEST(DirectoriesWritableByOthers, LooksAtTheSettingsDataAndLogDirectoriesEach) {
               (std::vector<std::string>{data.Path(), log.Path()}));
     paths.logDir = config.File("missing");
     EXPECT_EQ(DirectoriesWritableByOthers(paths), std::vector<std::string>{data.Path()});
+}
+
+// The service creates its directories shared with the administrators' group: the group may
+// write there, and what is created inside gets the group whoever creates it.
+TEST(MakeDirectories, ANewDirectoryIsSharedWithTheGroupGiven) {
+    test::TempDir root;
+    const gid_t group = OtherGroup();
+    const std::string made = root.Path() + "/a/b";
+    ASSERT_EQ(MakeDirectories(made, group), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_gid, group);
+    const std::string inside = made + "/file";
+    ASSERT_EQ(ReplaceFileAtomically(inside, "x", 0660, std::nullopt), "");
+    ASSERT_EQ(::stat(inside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, group);
+
+    // A directory that was already there keeps its access; no group leaves the new one alone.
+    ASSERT_EQ(::chmod(made.c_str(), 0750), 0);
+    ASSERT_EQ(MakeDirectories(made, group), "");
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    const std::string plain = root.Path() + "/plain";
+    ASSERT_EQ(MakeDirectories(plain, std::nullopt), "");
+    ASSERT_EQ(::stat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 02000, 0u);
+
+    ASSERT_EQ(MakeDirectories(inside + "/below", group).empty(), false);  // a file in the way
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ std::string SystemMessage(int error) {
     return std::strerror(error);
 }
 
+std::string WriteErrorMessage(int error) {
+    std::string message = SystemMessage(error);
+    if (error == EACCES || error == EPERM)
+        message +=
+            std::string(" (only root and members of the group ") + kAdminGroup + " may write it)";
+    return message;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
     if (error)
         error->clear();
@@ -167,7 +175,7 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
     std::string temp;
     int fd = CreateTemporary(path, temp);
     if (fd < 0)
-        return SystemMessage(errno);
+        return WriteErrorMessage(errno);
     // Holds the temporary's lock until the rename, after `fd` is closed.
     int lockFd = ::dup(fd);
     TakeAccess(fd, hadFile ? &existing : nullptr, mode, group);
@@ -186,7 +194,7 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
     if (lockFd >= 0)
         ::close(lockFd);
     if (!ok)
-        return SystemMessage(savedErrno);
+        return WriteErrorMessage(savedErrno);
     int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -198,7 +206,7 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
 FileLock::FileLock(const std::string& path, mode_t mode, std::optional<gid_t> group) {
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (m_fd < 0) {
-        m_error = SystemMessage(errno);
+        m_error = WriteErrorMessage(errno);
         return;
     }
     SetFileAccess(m_fd, mode, group);

@@ -46,7 +46,7 @@ LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string
         }
     }
     if (fd < 0)
-        return {Outcome::CannotOpen, SystemMessage(errno)};
+        return {Outcome::CannotOpen, WriteErrorMessage(errno)};
     AppendResult result;
     ssize_t n;
     do {

@@ -3,6 +3,7 @@
 #include "platform/file_access.h"
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -86,22 +87,31 @@ std::vector<std::string> DirectoriesWritableByOthers(const Paths& paths) {
     return open;
 }
 
-std::string MakeDirectories(const std::string& path) {
+std::string MakeDirectories(const std::string& path, std::optional<gid_t> group) {
     if (path.empty())
         return {};
     std::string partial;
     size_t pos = 0;
+    bool createdLast = false;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         partial = path.substr(0, pos);
         if (partial.empty())
             continue;
-        if (::mkdir(partial.c_str(), 0775) != 0 && errno != EEXIST)
+        createdLast = ::mkdir(partial.c_str(), 0775) == 0;
+        if (!createdLast && errno != EEXIST)
             return SystemMessage(errno);
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "Not a directory: " + path;
+    if (createdLast && group) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return SystemMessage(errno);
+        SetFileAccess(fd, 02770, group);
+        ::close(fd);
+    }
     return {};
 }
 
