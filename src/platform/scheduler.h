@@ -2,8 +2,19 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace qv {
+
+// One timer of the owner's loop, armed again and again: arming it anew or cancelling it drops
+// the call it was armed with, which then never runs.
+class LoopTimer {
+  public:
+    virtual ~LoopTimer() = default;
+    // Calls `fire` on the loop once `delay` has passed (shortened like Scheduler::After).
+    virtual void Arm(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+    virtual void Cancel() = 0;
+};
 
 // Runs deferred work on the owner's event loop (the service's asio loop, a test's fake loop).
 // Core state machines use it for their waits so that nothing blocks the loop.
@@ -19,6 +30,8 @@ class Scheduler {
     // The time on the scheduler's own clock, which runs as fast as its delays are shortened:
     // a delay given to After has passed once Now has moved on by as much.
     virtual std::chrono::steady_clock::time_point Now() const = 0;
+    // A timer of the loop, for periodic work that is held and re-armed.
+    virtual std::unique_ptr<LoopTimer> NewTimer() = 0;
 };
 
 }  // namespace qv

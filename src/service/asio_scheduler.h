@@ -15,6 +15,7 @@ class AsioScheduler final : public Scheduler {
     void After(std::chrono::milliseconds delay, std::function<void()> task) override;
     void Post(std::function<void()> task) override;
     std::chrono::steady_clock::time_point Now() const override;
+    std::unique_ptr<LoopTimer> NewTimer() override;
 
   private:
     asio::io_context& m_io;

@@ -3,6 +3,7 @@
 #include "link/hid_ups_link.h"
 #include "link/link_state.h"
 #include "link/serial_link.h"
+#include "link/tick_timer.h"
 #include "link/ups_link_router.h"
 #include "link/ups_monitor.h"
 #include "platform/clock.h"
@@ -21,7 +22,6 @@
 #include "service/service_log.h"
 #include "service/service_senders.h"
 #include "service/service_settings.h"
-#include "service/service_timer.h"
 #include "shared/board_keeper.h"
 #include "shared/board_posts.h"
 #include "shared/event_texts.h"
@@ -134,9 +134,9 @@ class TQV_Manager final : private CommandServerHost {
     ServiceSenders m_senders;
     EventDispatcher m_dispatcher;
 
-    ServiceTimer m_timerRead;
-    ServiceTimer m_timerCom;
-    ServiceTimer m_timerSec;
+    TickTimer m_timerRead;
+    TickTimer m_timerCom;
+    TickTimer m_timerSec;
 
     AsioSerialPort m_serialPort;
     SerialLink m_serial;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -62,12 +63,32 @@ class FakeScheduler final : public Scheduler {
         RunPosts();
     }
 
+    std::unique_ptr<LoopTimer> NewTimer() override { return std::make_unique<Timer>(*this); }
+
     size_t PendingTimers() const {
         std::lock_guard lock(m_mutex);
         return m_timers.size();
     }
 
   private:
+    // Arms by After; a cancelled or re-armed call finds its generation gone and does nothing.
+    class Timer final : public LoopTimer {
+      public:
+        explicit Timer(FakeScheduler& owner) : m_owner(owner) {}
+        void Arm(std::chrono::milliseconds delay, std::function<void()> fire) override {
+            m_owner.After(delay, [generation = ++*m_generation, current = m_generation,
+                                  fire = std::move(fire)] {
+                if (generation == *current)
+                    fire();
+            });
+        }
+        void Cancel() override { ++*m_generation; }
+
+      private:
+        FakeScheduler& m_owner;
+        std::shared_ptr<unsigned> m_generation = std::make_shared<unsigned>(0);
+    };
+
     mutable std::mutex m_mutex;
     std::chrono::milliseconds m_now{0};
     std::multimap<std::chrono::milliseconds, std::function<void()>> m_timers;

@@ -1,27 +1,27 @@
 #pragma once
 
 #include "link/ups_link.h"
-#include "service/asio_scheduler.h"
+#include "platform/scheduler.h"
 
-#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace qv {
 
-// A periodic timer of the service loop. A tick disarms its timer for as long as it runs (also
+// A periodic timer of a program's loop. A tick disarms its timer for as long as it runs (also
 // while the work it started goes on asynchronously) and arms it again for a whole period when it
 // ends, so ticks never overlap and a slow tick delays the next. Holds keep it disarmed the same
 // way while a send is under way.
-class ServiceTimer final : public PollTimerHold {
+class TickTimer final : public PollTimerHold {
   public:
     // The tick gets a function to call when its work is over.
     using Tick = std::function<void(std::function<void()> done)>;
 
-    ServiceTimer(asio::io_context& io, TimeScale scale, Tick tick);
+    TickTimer(Scheduler& scheduler, Tick tick);
 
-    // The period as the system defines it; shortened by the time scale. A changed period
-    // re-arms a running timer.
+    // The period as the system defines it (the scheduler shortens it by its time scale). A
+    // changed period re-arms a running timer.
     void SetPeriod(std::chrono::milliseconds period);
     std::chrono::milliseconds Period() const { return m_period; }
     void Enable();
@@ -36,17 +36,16 @@ class ServiceTimer final : public PollTimerHold {
   private:
     bool Armable() const { return m_enabled && !m_inTick && m_holds == 0; }
     void Arm();
+    void Disarm();
     void Fire();
 
-    asio::steady_timer m_timer;
-    TimeScale m_scale;
+    std::unique_ptr<LoopTimer> m_timer;
     Tick m_tick;
     std::chrono::milliseconds m_period{1000};
     bool m_enabled = false;
     bool m_armed = false;
     bool m_inTick = false;
     int m_holds = 0;
-    unsigned m_generation = 0;
 };
 
 }  // namespace qv
