@@ -1,7 +1,7 @@
 #include "shared/event_texts.h"
 
 #include "platform/file_io.h"
-#include "shared/language_file.h"
+#include "shared/language_constants.h"
 #include "shared/text.h"
 
 #include <algorithm>
@@ -109,14 +109,21 @@ std::vector<std::string> LanguageTexts::Scan(const std::string& directory) {
                                earlier->language.path + "; the file is not used");
             continue;
         }
-        m_languages.push_back(
-            {{id, std::move(parse.file.name), path}, std::move(parse.file.eventTexts)});
+        std::string name = parse.file.name;
+        m_languages.push_back({{id, std::move(name), path}, std::move(parse.file)});
     }
     return problems;
 }
 
 std::vector<LanguageTexts::Language> LanguageTexts::Languages() const {
     std::vector<Language> languages;
+    for (const auto& loaded : m_languages)
+        languages.push_back(loaded.language);
+    return languages;
+}
+
+std::vector<LanguageTexts::Language> LanguageTexts::MenuLanguages() const {
+    std::vector<Language> languages{{kEnglishLanguageId, std::string(kEnglishLanguageName), {}}};
     for (const auto& loaded : m_languages)
         languages.push_back(loaded.language);
     return languages;
@@ -129,15 +136,43 @@ void LanguageTexts::Select(int languageId) {
     m_selectedId = known ? languageId : kEnglishLanguageId;
 }
 
-std::string LanguageTexts::Text(int eventId) const {
+const LanguageFile* LanguageTexts::Selected() const {
     for (const auto& loaded : m_languages) {
-        if (loaded.language.id != m_selectedId)
-            continue;
-        auto text = loaded.texts.find(eventId);
-        if (text != loaded.texts.end())
+        if (loaded.language.id == m_selectedId)
+            return &loaded.texts;
+    }
+    return nullptr;
+}
+
+std::string LanguageTexts::Text(int eventId) const {
+    if (const LanguageFile* selected = Selected()) {
+        auto text = selected->eventTexts.find(eventId);
+        if (text != selected->eventTexts.end())
             return text->second;
     }
     return std::string(EnglishEventText(eventId));
+}
+
+std::string LanguageTexts::Constant(std::string_view name) const {
+    if (auto eventId = EventOfConstant(name))
+        return Text(*eventId);
+    if (const LanguageFile* selected = Selected()) {
+        auto text = selected->constants.find(name);
+        if (text != selected->constants.end())
+            return text->second;
+    }
+    return std::string(EnglishConstant(name));
+}
+
+std::optional<std::string> LanguageTexts::ControlText(std::string_view control,
+                                                      std::string_view property) const {
+    const LanguageFile* selected = Selected();
+    if (!selected)
+        return std::nullopt;
+    auto text = selected->controlTexts.find(std::string(control) + "." + std::string(property));
+    if (text == selected->controlTexts.end())
+        return std::nullopt;
+    return text->second;
 }
 
 }  // namespace qv

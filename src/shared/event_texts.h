@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/language_file.h"
+
 #include <map>
 #include <optional>
 #include <span>
@@ -11,8 +13,9 @@ namespace qv {
 
 inline constexpr int kFirstEventId = 1;
 inline constexpr int kLastEventId = 21;
-// The Windows identifier of US English, the built-in language.
+// The Windows identifier of US English, the built-in language, and its name in the menu.
 inline constexpr int kEnglishLanguageId = 1033;
+inline constexpr std::string_view kEnglishLanguageName = "English";
 
 // One event of the catalogue: its number, its language constant and its built-in English text.
 struct EventCatalogueEntry {
@@ -33,14 +36,14 @@ std::string EventConstantName(int eventId);
 // The event a constant names ("C_01".."C_21", any case), or nothing.
 std::optional<int> EventOfConstant(std::string_view constant);
 
-// The event texts in the chosen language: the "*.lng" files of a directory, with English built
-// in. A language file may lack constants; those texts stay English.
+// The texts in the chosen language: the "*.lng" files of a directory, with English built in.
+// A language file may lack texts; those stay English (or, for controls, the built-in caption).
 class LanguageTexts {
   public:
     struct Language {
         int id = 0;
         std::string name;
-        std::string path;
+        std::string path;  // empty for the built-in English
     };
 
     // Reads every "*.lng" file (any case of the extension) in `directory`, in name order, and
@@ -51,8 +54,10 @@ class LanguageTexts {
 
     // The languages found by the last Scan, in file name order.
     std::vector<Language> Languages() const;
+    // The entries of the manager's language menu: the built-in English, then Languages().
+    std::vector<Language> MenuLanguages() const;
 
-    // Chooses the language of Text(); English for 1033 or an identifier no file has.
+    // Chooses the language of the texts; English for 1033 or an identifier no file has.
     void Select(int languageId);
     int SelectedId() const { return m_selectedId; }
 
@@ -60,11 +65,23 @@ class LanguageTexts {
     // lacks the constant; empty for a number outside the catalogue.
     std::string Text(int eventId) const;
 
+    // A constant by name (any case), an event's or the manager's: the chosen language's text,
+    // else the built-in English; empty for a name neither has.
+    std::string Constant(std::string_view name) const;
+
+    // The chosen language's text for a control's property (names in any case); nothing when the
+    // language has none, so that the control keeps its built-in text.
+    std::optional<std::string> ControlText(std::string_view control,
+                                           std::string_view property) const;
+
   private:
     struct Loaded {
         Language language;
-        std::map<int, std::string> texts;
+        LanguageFile texts;
     };
+    // The chosen language's texts; nothing for English.
+    const LanguageFile* Selected() const;
+
     std::vector<Loaded> m_languages;
     int m_selectedId = kEnglishLanguageId;
 };

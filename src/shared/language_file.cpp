@@ -3,21 +3,48 @@
 #include "shared/event_texts.h"
 #include "shared/text.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kLargestLanguageId = 0xFFFF;
+constexpr std::string_view kConstantPrefix = "C_";
 
-enum class Section { None, Language, Constants, Other };
+enum class Section { None, Language, Constants, Controls, Other };
 
 Section SectionNamed(std::string_view name) {
     if (IEquals(name, "Language"))
         return Section::Language;
     if (IEquals(name, "Constants"))
         return Section::Constants;
+    if (IEquals(name, "Controls"))
+        return Section::Controls;
     return Section::Other;
+}
+
+bool IsIdentifier(std::string_view name) {
+    auto isLetter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    auto isLetterOrDigit = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9'); };
+    return !name.empty() && isLetter(name.front()) &&
+           std::all_of(name.begin(), name.end(), isLetterOrDigit);
+}
+
+// CONTROL.PROPERTY, the property itself perhaps dotted ("cbPort.Items.Text").
+bool IsControlKey(std::string_view key) {
+    size_t parts = 0;
+    for (size_t start = 0;; ++parts) {
+        size_t dot = key.find('.', start);
+        if (!IsIdentifier(key.substr(start, dot - start)))
+            return false;
+        if (dot == std::string_view::npos)
+            return parts >= 1;
+        start = dot + 1;
+    }
 }
 
 class Parser {
@@ -69,6 +96,8 @@ class Parser {
                 return ReadLanguageKey(name, value, lineNumber);
             case Section::Constants:
                 return ReadConstant(name, value, lineNumber);
+            case Section::Controls:
+                return ReadControlText(name, value, lineNumber);
             case Section::Other:
                 return;
         }
@@ -94,13 +123,29 @@ class Parser {
     }
 
     void ReadConstant(const std::string& name, const std::string& value, int lineNumber) {
-        auto eventId = EventOfConstant(name);
-        if (!eventId || value.empty())
+        if (name.size() == kConstantPrefix.size() || !IStartsWith(name, kConstantPrefix) ||
+            value.empty()) {
             return;
-        if (!m_result.file.eventTexts.emplace(*eventId, value).second) {
-            LineProblem(lineNumber,
-                        EventConstantName(*eventId) + " given twice; the first is kept");
         }
+        if (auto eventId = EventOfConstant(name)) {
+            if (!m_result.file.eventTexts.emplace(*eventId, value).second)
+                Repeated(EventConstantName(*eventId), lineNumber);
+        } else if (!m_result.file.constants.emplace(name, value).second) {
+            Repeated(name, lineNumber);
+        }
+    }
+
+    void ReadControlText(const std::string& name, const std::string& value, int lineNumber) {
+        if (!IsControlKey(name)) {
+            return LineProblem(
+                lineNumber, "\"" + EscapeControlBytes(name) + "\" is not a CONTROL.PROPERTY name");
+        }
+        if (!value.empty() && !m_result.file.controlTexts.emplace(name, value).second)
+            Repeated(name, lineNumber);
+    }
+
+    void Repeated(const std::string& name, int lineNumber) {
+        LineProblem(lineNumber, EscapeControlBytes(name) + " given twice; the first is kept");
     }
 
     void LineProblem(int lineNumber, const std::string& problem) {

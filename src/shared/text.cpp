@@ -41,6 +41,15 @@ bool IStartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && IEquals(text.substr(0, prefix.size()), prefix);
 }
 
+bool ILess::operator()(std::string_view a, std::string_view b) const {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        char lowerA = LowerAscii(a[i]), lowerB = LowerAscii(b[i]);
+        if (lowerA != lowerB)
+            return static_cast<unsigned char>(lowerA) < static_cast<unsigned char>(lowerB);
+    }
+    return a.size() < b.size();
+}
+
 std::string ToLowerAscii(std::string_view text) {
     std::string result(text);
     for (char& c : result)

@@ -15,6 +15,11 @@ bool IEquals(std::string_view a, std::string_view b);
 bool IStartsWith(std::string_view text, std::string_view prefix);
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
+// Orders texts as IEquals compares them: maps keyed by names that match without regard to case.
+struct ILess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
 
 // Field n (from 0) of `text` split at `delimiter`: adjacent delimiters give empty fields, a text
 // with fewer than n + 1 fields gives an empty result.

@@ -115,20 +115,6 @@ DescriptorLimit::~DescriptorLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name))
-        m_saved = old;
-    ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    if (m_saved) {
-        ::setenv(m_name.c_str(), m_saved->c_str(), 1);
-    } else {
-        ::unsetenv(m_name.c_str());
-    }
-}
-
 std::string AsanOptionsWithoutQuarantine() {
     const char* current = std::getenv("ASAN_OPTIONS");
     std::string options = current && *current ? std::string(current) + ":" : std::string();

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,17 +61,6 @@ class DescriptorLimit {
   private:
     long m_saved = 0;
     long m_soft = 0;
-};
-
-// Sets an environment variable for the programs started while it lives.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::string& value);
-    ~ScopedEnvironment();
-
-  private:
-    std::string m_name;
-    std::optional<std::string> m_saved;
 };
 
 // Under AddressSanitizer, freed memory is held back in a quarantine of up to 256 MiB, so a

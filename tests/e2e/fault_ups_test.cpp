@@ -5,6 +5,7 @@
 
 #include "e2e/fault_support.h"
 #include "e2e/service_fixture.h"
+#include "support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -135,7 +136,7 @@ class UpsFaultE2e : public ::testing::TestWithParam<UpsFault> {
 TEST_P(UpsFaultE2e, EachLossIsReportedOnceAndNothingIsTakenForAMainsFailure) {
     const UpsFault& fault = GetParam();
     // Freed memory is reused at once, so that the resident size shows what the service keeps.
-    faults::ScopedEnvironment allocator("ASAN_OPTIONS", faults::AsanOptionsWithoutQuarantine());
+    ScopedEnvironment allocator("ASAN_OPTIONS", faults::AsanOptionsWithoutQuarantine());
     ASSERT_TRUE(rig.sim.Start());
     rig.service.WriteSettings({{"Port", rig.sim.Link()},
                                {"Debug", "dword:1"},

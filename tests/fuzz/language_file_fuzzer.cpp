@@ -3,6 +3,8 @@
 // Input: the file's bytes.
 
 #include "fuzz/fuzz_check.h"
+#include "shared/control_translation.h"
+#include "shared/event_texts.h"
 #include "shared/language_file.h"
 
 #include <string>
@@ -18,6 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QV_FUZZ_CHECK(eventId >= 1 && eventId <= 21);
         QV_FUZZ_CHECK(!text.empty() && fuzz::IsTrimmed(text));
         QV_FUZZ_CHECK(text.find('\n') == std::string::npos);
+    }
+    // Texts kept are whole values of one line, never empty (an empty one counts as missing).
+    auto isValue = [](const std::string& text) {
+        return !text.empty() && fuzz::IsTrimmed(text) && text.find('\n') == std::string::npos;
+    };
+    for (const auto& [name, text] : file.constants) {
+        QV_FUZZ_CHECK(name.size() > 2 && IStartsWith(name, "C_") && !EventOfConstant(name));
+        QV_FUZZ_CHECK(fuzz::IsTrimmed(name) && name.find('=') == std::string::npos);
+        QV_FUZZ_CHECK(isValue(text));
+    }
+    for (const auto& [key, text] : file.controlTexts) {
+        size_t dot = key.find('.');
+        QV_FUZZ_CHECK(dot != std::string::npos && dot > 0 && dot + 1 < key.size());
+        QV_FUZZ_CHECK(key.find_first_of(" =\t\r\n") == std::string::npos);
+        QV_FUZZ_CHECK(isValue(text));
+        (void)IsTranslatable(key.substr(0, dot), key.substr(dot + 1));
     }
     for (const std::string& problem : parse.problems)
         QV_FUZZ_CHECK(problem.starts_with("Fuzz.lng:"));

@@ -9,7 +9,7 @@
 #include "fuzz/monitor_harness.h"
 #include "link/block_assembler.h"
 #include "link/ups_protocol.h"
-#include "platform/linux/parmrk_decoder.h"
+#include "platform/parmrk_decoder.h"
 #include "shared/text.h"
 #include "support/fake_scheduler.h"
 

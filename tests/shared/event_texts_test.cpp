@@ -1,4 +1,6 @@
 #include "shared/event_texts.h"
+#include "shared/control_translation.h"
+#include "shared/language_constants.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +56,31 @@ TEST(EventCatalogue, ConstantNamesHaveTwoDigits) {
     for (const char* other : {"C_1", "C_00", "C_22", "C_010", "X_01", ""}) {
         EXPECT_FALSE(EventOfConstant(other).has_value()) << other;
     }
+}
+
+TEST(ManagerConstants, HoldTheManagersTextsInEnglish) {
+    const std::pair<const char*, const char*> expected[] = {
+        {"C_Advanced_Interface", "Quorvane Manager (Advanced Interface)"},
+        {"C_Novice_Interface", "Quorvane Manager (Simple Interface)"},
+        {"C_CloseProgram", "Are you sure,  to exit from program"},
+        {"C_Minimize", "Quorvane Manager is still running"},
+        {"C_Shutdown", "Windows Shutdown after (sec):"},
+        {"C_Confirm_Delete_SCH", "Are you sure, to delete task"},
+        {"C_LastVersion", "You have last version QV Manager"},
+        {"C_LoadNewVersion", "Do you want to load the last version of the program?"},
+        {"C_ErrorLoadVersion", "Error check version"},
+    };
+    ASSERT_EQ(ManagerConstants().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(ManagerConstants()[i].name, expected[i].first);
+        EXPECT_EQ(ManagerConstants()[i].english, expected[i].second);
+        EXPECT_EQ(EnglishConstant(expected[i].first), expected[i].second);
+        EXPECT_EQ(EnglishConstant(ToUpperAscii(expected[i].first)), expected[i].second);
+    }
+    EXPECT_EQ(EnglishConstant("C_05"), "Shutdown Active");
+    EXPECT_EQ(EnglishConstant("c_21"), "Server Manual Shutdown ");
+    for (const char* unknown : {"C_Unknown", "C_22", "C_", "", "Minimize"})
+        EXPECT_EQ(EnglishConstant(unknown), "") << unknown;
 }
 
 class LanguageTextsTest : public ::testing::Test {
@@ -131,6 +158,65 @@ TEST_F(LanguageTextsTest, RescanForgetsRemovedLanguages) {
     EXPECT_EQ(m_texts.Text(1), "Server Service Started");
 }
 
+TEST_F(LanguageTextsTest, ConstantsAndControlTextsFallBackToTheBuiltInOnes) {
+    Write("ru.lng",
+          "[Language]\nID=1049\nName=Russian\n"
+          "[Constants]\nC_05=ru five\nC_Minimize=ru minimize\nC_Later=ru later\n"
+          "[Controls]\nbtSave1.Caption=ru save\ntb1.Caption=ru main\n");
+    ASSERT_EQ(m_texts.Scan(m_dir.Path()), std::vector<std::string>{});
+
+    struct ConstantCase {
+        const char* name;
+        const char* russian;
+        const char* english;
+    } constants[] = {
+        {"C_Minimize", "ru minimize", "Quorvane Manager is still running"},
+        {"c_MINIMIZE", "ru minimize", "Quorvane Manager is still running"},
+        {"C_CloseProgram", "Are you sure,  to exit from program",  // the file lacks it
+         "Are you sure,  to exit from program"},
+        {"C_05", "ru five", "Shutdown Active"},
+        {"C_06", "Diagnostic Test Starting", "Diagnostic Test Starting"},
+        {"C_Later", "ru later", ""},  // only a file knows it
+        {"C_Nowhere", "", ""},
+    };
+    struct ControlCase {
+        const char* control;
+        const char* property;
+        std::optional<std::string> russian;
+    } controls[] = {
+        {"btSave1", "Caption", "ru save"}, {"BTSAVE1", "caption", "ru save"},
+        {"btSave1", "Hint", std::nullopt}, {"tb1", "Caption", "ru main"},
+        {"tb2", "Caption", std::nullopt},
+    };
+    for (int language : {1049, 1033}) {
+        m_texts.Select(language);
+        bool russian = language == 1049;
+        for (const auto& c : constants) {
+            EXPECT_EQ(m_texts.Constant(c.name), russian ? c.russian : c.english)
+                << language << " " << c.name;
+        }
+        for (const auto& c : controls) {
+            EXPECT_EQ(m_texts.ControlText(c.control, c.property),
+                      russian ? c.russian : std::nullopt)
+                << language << " " << c.control << "." << c.property;
+        }
+    }
+}
+
+TEST_F(LanguageTextsTest, TheMenuOffersEnglishFirst) {
+    Write("b.lng", "[Language]\nID=1049\nName=Russian\n");
+    Write("a.lng", "[Language]\nID=1031\nName=Deutsch\n");
+    m_texts.Scan(m_dir.Path());
+    std::vector<std::pair<int, std::string>> menu;
+    for (const auto& language : m_texts.MenuLanguages())
+        menu.emplace_back(language.id, language.name + " " + language.path);
+    EXPECT_EQ(menu, (std::vector<std::pair<int, std::string>>{
+                        {1033, "English "},
+                        {1031, "Deutsch " + m_dir.File("a.lng")},
+                        {1049, "Russian " + m_dir.File("b.lng")},
+                    }));
+}
+
 TEST(LanguageTextsScan, ReportsAMissingDirectory) {
     LanguageTexts texts;
     test::TempDir dir;
@@ -150,6 +236,23 @@ TEST(ShippedLanguages, RussianHasEveryEventText) {
         EXPECT_NE(text, entry.text) << entry.constant << " is not translated";
     }
     EXPECT_EQ(texts.Text(1), "Служба сервера запущена");
+}
+
+TEST(ShippedLanguages, RussianTranslatesEveryManagerConstantAndOnlyTranslatableControls) {
+    std::string path = test::SourcePath("resources/languages/Russian.lng");
+    LanguageFileParse parse = ParseLanguageFile(test::ReadFile(path), path);
+    EXPECT_EQ(parse.problems, std::vector<std::string>{});
+    for (const auto& constant : ManagerConstants()) {
+        auto text = parse.file.constants.find(constant.name);
+        ASSERT_NE(text, parse.file.constants.end()) << constant.name;
+        EXPECT_NE(text->second, constant.english) << constant.name << " is not translated";
+    }
+    EXPECT_EQ(parse.file.constants.size(), ManagerConstants().size()) << "an unknown constant";
+    EXPECT_FALSE(parse.file.controlTexts.empty());
+    for (const auto& [key, text] : parse.file.controlTexts) {
+        size_t dot = key.find('.');
+        EXPECT_TRUE(IsTranslatable(key.substr(0, dot), key.substr(dot + 1))) << key;
+    }
 }
 
 }  // namespace

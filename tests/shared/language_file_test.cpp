@@ -97,5 +97,82 @@ TEST(ParseLanguageFile, AFileWithoutIdOrNameIsNotUsable) {
     EXPECT_TRUE(ParseLanguageFile("[Language]\nID=65535\nName=X", "f").usable);
 }
 
+TEST(ParseLanguageFile, KeepsTheManagersConstantsAndControlTexts) {
+    LanguageFileParse parse = ParseLanguageFile(
+        "[Language]\nID=1049\nName=Russian\n"
+        "[Constants]\n"
+        "C_01=event one\n"
+        "C_Minimize=still running\n"
+        "C_Not_Yet_Known=kept for a later manager\n"
+        "C_=no name after the prefix\n"
+        "Other=not a constant\n"
+        "C_Shutdown=\n"  // empty: the English text stays
+        "[Controls]\n"
+        "btSave1.Caption=Save it\n"
+        "tsEvents.Caption = Events = all of them \n"
+        "chSaveEvents.Hint=Keep a history\n"
+        "cbShutdownMode.Items.Text=Power off\n"
+        "_x9.Caption=underscores and digits\n"
+        "lbEmpty.Caption=\n",
+        "ru.lng");
+    EXPECT_EQ(parse.problems, Problems{});
+    EXPECT_EQ(parse.file.eventTexts, (std::map<int, std::string>{{1, "event one"}}));
+    using Texts = std::map<std::string, std::string, ILess>;
+    EXPECT_EQ(parse.file.constants, (Texts{{"C_Minimize", "still running"},
+                                           {"C_Not_Yet_Known", "kept for a later manager"}}));
+    EXPECT_EQ(parse.file.controlTexts, (Texts{
+                                           {"btSave1.Caption", "Save it"},
+                                           {"tsEvents.Caption", "Events = all of them"},
+                                           {"chSaveEvents.Hint", "Keep a history"},
+                                           {"cbShutdownMode.Items.Text", "Power off"},
+                                           {"_x9.Caption", "underscores and digits"},
+                                       }));
+}
+
+TEST(ParseLanguageFile, ReportsMalformedControlKeys) {
+    const char* badKeys[] = {
+        "btSave1",     ".Caption",     "btSave1.",    "bt..Caption", "bt Save.Caption",
+        "1bt.Caption", "bt-1.Caption", "bt.Caption.", "bt.Cap tion", "\xD0\x9A.Caption",
+    };
+    std::string text = "[Controls]\n";
+    Problems expected;
+    int lineNumber = 1;
+    for (const char* key : badKeys) {
+        text += std::string(key) + "=text\n";
+        expected.push_back("f:" + std::to_string(++lineNumber) + ": \"" + key +
+                           "\" is not a CONTROL.PROPERTY name");
+    }
+    text += "good.Caption=kept\n";
+    LanguageFileParse parse = ParseLanguageFile(text, "f");
+    expected.insert(expected.end(), {"f: no valid ID in [Language]", "f: no Name in [Language]"});
+    EXPECT_EQ(parse.problems, expected);
+    EXPECT_EQ(parse.file.controlTexts,
+              (std::map<std::string, std::string, ILess>{{"good.Caption", "kept"}}));
+}
+
+TEST(ParseLanguageFile, NamesMatchWithoutRegardToCase) {
+    LanguageFileParse parse = ParseLanguageFile(
+        "[LANGUAGE]\nid=1049\nNAME=Russian\n"  // 1-3
+        "[constants]\n"                        // 4
+        "c_minimize=first\n"                   // 5
+        "C_MINIMIZE=second\n"                  // 6
+        "c_05=event five\n"                    // 7
+        "[CONTROLS]\n"                         // 8
+        "BTSAVE1.CAPTION=first\n"              // 9
+        "btSave1.Caption=second\n"             // 10
+        "btSave1.Hint=\n"                      // 11: empty, as if missing
+        "btsave1.hint=filled\n",               // 12
+        "f");
+    EXPECT_EQ(parse.problems, (Problems{
+                                  "f:6: C_MINIMIZE given twice; the first is kept",
+                                  "f:10: btSave1.Caption given twice; the first is kept",
+                              }));
+    EXPECT_TRUE(parse.usable);
+    EXPECT_EQ(parse.file.eventTexts.at(5), "event five");
+    EXPECT_EQ(parse.file.constants.at("C_Minimize"), "first");
+    EXPECT_EQ(parse.file.controlTexts.at("btSave1.Caption"), "first");
+    EXPECT_EQ(parse.file.controlTexts.at("BtSave1.HINT"), "filled");
+}
+
 }  // namespace
 }  // namespace qv

@@ -75,6 +75,10 @@ TEST(QuotedFileBytes, ControlBytesAreEscapedInErrorTexts) {
          "Test.lng:1: \"A\\x00B\" stands before any [Section]"},
         {"language identifier", LanguageError, "[Language]\nID=10\x01\x33\nName=X\n"s,
          "Test.lng:2: \"10\\x013\" is not a language identifier (1..65535)"},
+        {"language control key", LanguageError, "[Controls]\nbt\0.Caption=x\n"s,
+         "Test.lng:2: \"bt\\x00.Caption\" is not a CONTROL.PROPERTY name"},
+        {"repeated language constant", LanguageError, "[Constants]\nC_\x1Bx=a\nC_\x1Bx=b\n"s,
+         "Test.lng:3: C_\\x1Bx given twice; the first is kept"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.errorOf(c.input), c.expected) << c.name;

@@ -36,6 +36,20 @@ TEST(ParseInt, AcceptsWholeDecimalNumbersOnly) {
     }
 }
 
+TEST(ILess, OrdersWithoutRegardToCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"abc", "ABD", true}, {"ABD", "abc", false}, {"Abc", "aBC", false}, {"aBC", "Abc", false},
+        {"ab", "ABC", true},  {"ABC", "ab", false},  {"", "a", true},       {"a", "", false},
+        {"_", "a", true},     {"Z", "_", false},     {"\xFF", "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ILess()(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
 TEST(SplitWords, DropsEmptyPieces) {
     EXPECT_EQ(SplitWords("  LOGIN   secret  "), (std::vector<std::string>{"LOGIN", "secret"}));
     EXPECT_TRUE(SplitWords("   ").empty());

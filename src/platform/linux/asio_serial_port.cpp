@@ -1,37 +1,10 @@
 #include "platform/linux/asio_serial_port.h"
 
-#include "platform/file_io.h"
+#include "platform/serial_line.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 #include <asio/write.hpp>
-#include <cerrno>
 
 namespace qv {
-
-namespace {
-
-// Raw 2400 baud 8N1, no flow control, errors marked in the data (INPCK + PARMRK).
-bool ConfigureLine(int fd) {
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        return false;
-    ::cfmakeraw(&tio);
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF);
-    tio.c_iflag |= INPCK | PARMRK;
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CREAD | CLOCAL;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, B2400);
-    ::cfsetospeed(&tio, B2400);
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-}  // namespace
 
 AsioSerialPort::AsioSerialPort(asio::io_context& io) : m_port(io) {}
 
@@ -41,29 +14,14 @@ AsioSerialPort::~AsioSerialPort() {
 
 std::string AsioSerialPort::Open(const std::string& device) {
     Close();
-    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return SystemMessage(errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        std::string error =
-            errno == EWOULDBLOCK ? "the port is in use by another program" : SystemMessage(errno);
-        ::close(fd);
-        return error;
-    }
-    if (!ConfigureLine(fd)) {
-        std::string error = SystemMessage(errno);
-        ::close(fd);
-        return error;
-    }
-    ::tcflush(fd, TCIOFLUSH);  // bytes left from before the port was opened are stale
-    int lines = TIOCM_RTS | TIOCM_DTR;
-    (void)::ioctl(fd, TIOCMBIS, &lines);  // pseudo-terminals have no modem lines
+    OpenedSerialLine opened = OpenSerialLine(device);
+    if (!opened.error.empty())
+        return opened.error;
     std::error_code error;
-    m_port.assign(fd, error);
-    if (error) {
-        ::close(fd);
+    m_port.assign(opened.line.Fd(), error);
+    if (error)
         return error.message();
-    }
+    opened.line.Release();  // the asio port owns the descriptor now
     m_decoder = ParmrkDecoder{};
     StartRead();
     return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/parmrk_decoder.h"
+#include "platform/parmrk_decoder.h"
 #include "platform/serial_port.h"
 
 #include <array>
@@ -11,9 +11,8 @@
 
 namespace qv {
 
-// The serial port on the service's asio loop. Opened with an exclusive lock (flock and
-// TIOCEXCL), 2400 baud 8N1 raw, line errors marked by the driver (PARMRK) so that blocks holding
-// them can be dropped.
+// The serial port on the service's asio loop, opened by OpenSerialLine; the line errors the
+// driver marks are decoded so that blocks holding them can be dropped.
 class AsioSerialPort final : public SerialPort {
   public:
     explicit AsioSerialPort(asio::io_context& io);

@@ -1,4 +1,4 @@
-#include "platform/linux/parmrk_decoder.h"
+#include "platform/parmrk_decoder.h"
 
 namespace qv {
 
