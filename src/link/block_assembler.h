@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/scheduler.h"
+#include "platform/serial_port.h"
 
 #include <chrono>
 #include <functional>
@@ -18,8 +19,10 @@ namespace qv {
 class BlockAssembler {
   public:
     static constexpr size_t kMaxBlock = 3072;
-    // About seven character times at 2400 baud: a UPS sends its reply without pauses.
-    static constexpr std::chrono::milliseconds kQuietTime{30};
+    // Longer than a serial port gathers bytes for; a UPS sends its reply without pauses, and the
+    // next reply comes a poll period later.
+    static constexpr std::chrono::milliseconds kQuietTime =
+        kSerialGatherTime + std::chrono::milliseconds{10};
 
     BlockAssembler(Scheduler& scheduler, std::function<void(std::string)> onBlock);
 

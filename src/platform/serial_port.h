@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ namespace qv {
 // the device sent something; a break (a zero byte with a framing error) is what a line held low
 // gives, with no device behind it.
 enum class LineError { None, Break, DamagedByte };
+
+// Bytes that follow others closely may reach the listener together, up to this long after they
+// arrived (a reply at 2400 baud then costs a few wake-ups rather than one a byte); a receiver
+// that waits for the line to stay quiet waits longer than this.
+inline constexpr std::chrono::milliseconds kSerialGatherTime{50};
 
 class SerialPort {
   public:

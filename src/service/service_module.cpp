@@ -59,7 +59,7 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_timerRead(m_scheduler, [this](auto done) { TimerReadTimer(std::move(done)); }),
       m_timerCom(m_scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
       m_timerSec(m_scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),
-      m_serialPort(io),
+      m_serialPort(io, m_scheduler),
       m_serial(m_serialPort, m_scheduler, m_linkState, m_log,
                {[this] { return m_timerCom.Period(); }, [this] { return m_stopping; }},
                [this](std::string block) { m_monitor.RouteReply(block); }),

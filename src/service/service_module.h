@@ -12,7 +12,7 @@
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
-#include "service/asio_scheduler.h"
+#include "platform/linux/asio_scheduler.h"
 #include "service/command_server/command_server.h"
 #include "service/command_server/command_server_host.h"
 #include "service/event_dispatcher.h"

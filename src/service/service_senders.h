@@ -2,7 +2,7 @@
 
 #include "platform/log_sink.h"
 #include "platform/process_runner.h"
-#include "service/asio_scheduler.h"
+#include "platform/linux/asio_scheduler.h"
 #include "service/event_dispatcher.h"
 #include "service/icq_sender.h"
 #include "service/mail_sender.h"

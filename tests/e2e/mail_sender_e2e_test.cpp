@@ -1,6 +1,6 @@
 #include "e2e/peer_process.h"
 #include "e2e/smtp_peer.h"
-#include "service/asio_scheduler.h"
+#include "platform/linux/asio_scheduler.h"
 #include "service/mail_sender.h"
 
 #include <gtest/gtest.h>

@@ -188,7 +188,7 @@ TEST_F(SerialLinkTest, BytesBecomeABlockWhenTheLineStaysQuiet) {
     port.Arrive("(230.0 140.0");
     scheduler.Advance(20ms);
     port.Arrive(std::string(" 230.0\0\r", 8));
-    scheduler.Advance(29ms);
+    scheduler.Advance(BlockAssembler::kQuietTime - 1ms);
     EXPECT_TRUE(blocks.empty());
     scheduler.Advance(1ms);
     EXPECT_EQ(blocks, std::vector<std::string>{"(230.0 140.0 230.0\r"});  // zero byte dropped
@@ -198,9 +198,9 @@ TEST_F(SerialLinkTest, ABlockWithALineErrorIsDroppedWhole) {
     link.Configure("COM1");
     port.Arrive("(230.0 140.0 ");
     port.Arrive("230.0", LineError::DamagedByte);
-    scheduler.Advance(30ms);
+    scheduler.Advance(BlockAssembler::kQuietTime);
     port.Arrive("#MAKER  X  Y\r");
-    scheduler.Advance(30ms);
+    scheduler.Advance(BlockAssembler::kQuietTime);
     EXPECT_EQ(blocks, std::vector<std::string>{"#MAKER  X  Y\r"});
 }
 
@@ -209,7 +209,7 @@ TEST_F(SerialLinkTest, BlocksEndAtThreeThousandSeventyTwoBytes) {
     port.Arrive(std::string(5000, 'x'));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].size(), 3072u);
-    scheduler.Advance(30ms);
+    scheduler.Advance(BlockAssembler::kQuietTime);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[1].size(), 5000u - 3072u);
 }

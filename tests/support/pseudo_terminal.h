@@ -16,6 +16,8 @@ class PseudoTerminal {
     bool Ok() const { return m_master >= 0 && !m_devicePath.empty(); }
     const std::string& DevicePath() const { return m_devicePath; }
     int Master() const { return m_master; }
+    // The test closed the master itself (a device that went away).
+    void ForgetMaster() { m_master = -1; }
     // Writes all of `bytes` to the master; false when the write fails.
     bool Send(const std::string& bytes) const;
 

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-// Scheduler on the service's asio loop.
+// Scheduler on an asio loop (the service's).
 class AsioScheduler final : public Scheduler {
   public:
     AsioScheduler(asio::io_context& io, TimeScale scale) : m_io(io), m_scale(scale) {}

@@ -1,4 +1,4 @@
-#include "service/asio_scheduler.h"
+#include "platform/linux/asio_scheduler.h"
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
