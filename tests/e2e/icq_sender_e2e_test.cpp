@@ -1,7 +1,7 @@
 #include "e2e/oscar_peer.h"
 #include "e2e/peer_process.h"
 #include "e2e/proxy_peers.h"
-#include "service/icq_sender.h"
+#include "notify/icq_sender.h"
 
 #include <gtest/gtest.h>
 #include <asio/ip/tcp.hpp>

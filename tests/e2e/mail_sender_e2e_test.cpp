@@ -1,7 +1,7 @@
 #include "e2e/peer_process.h"
 #include "e2e/smtp_peer.h"
+#include "notify/mail_sender.h"
 #include "service/asio_scheduler.h"
-#include "service/mail_sender.h"
 
 #include <gtest/gtest.h>
 #include <optional>
