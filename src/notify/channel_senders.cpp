@@ -13,56 +13,54 @@ std::chrono::milliseconds Scaled(TimeScale scale, std::chrono::milliseconds peri
 
 }  // namespace
 
-ChannelSenders::ChannelSenders(const Settings& settings, const TEventsCollection& events,
-                               asio::io_context& io, Scheduler& scheduler, TimeScale scale,
-                               LogSink& log)
-    : m_settings(settings),
+ChannelSenders::ChannelSenders(std::function<Accounts()> accounts, const TEventsCollection& events,
+                               Scheduler& scheduler, TimeScale scale, LogSink& log,
+                               ChannelSenderOptions options)
+    : m_accounts(std::move(accounts)),
       m_events(events),
       m_scale(scale),
       m_log(log),
+      m_options(std::move(options)),
       m_mail(scheduler),
-      m_icq(io,
+      m_icq(scheduler,
             IcqLimits{Scaled(scale, IcqLimits{}.login), Scaled(scale, IcqLimits{}.acknowledge)}),
       m_programs(scheduler) {}
 
 void ChannelSenders::SendMail(int eventId) {
-    const Settings& s = m_settings;
     const TEventsCollectionItem* item = m_events.FindEvent(eventId);
-    if (s.SMTPHost.empty() || s.SMTPPort.empty() || s.SMTPEmailFrom.empty() || !item)
+    if (!item)
         return;
-    MailRequest request{s.SMTPHost, s.SMTPPort,  s.SMTPEmailFrom, s.SMTPLogin,   s.SMTPPassword,
-                        s.SMTPAuth, item->Email, item->Subject,   item->Message1};
+    SmtpAccount account = m_accounts().smtp;
+    if (m_options.checkMailAccount &&
+        (account.host.empty() || account.port.empty() || account.from.empty())) {
+        return;
+    }
+    MailRequest request{std::move(account), item->Email, item->Subject, item->Message1};
     m_mail.Send(request, [this](const MailResult& result) {
         for (const RecipientReply& refused : result.refused)
-            m_log.Error("Error SendMail: recipient " + refused.address +
+            m_log.Error(m_options.mailErrorPrefix + "recipient " + refused.address +
                         " refused: " + refused.reply);
         if (!result.error.empty())
-            m_log.Error("Error SendMail: " + result.error);
+            m_log.Error(m_options.mailErrorPrefix + result.error);
     });
     m_log.Info("SendMail to: " + item->Email);
 }
 
 void ChannelSenders::SendICQ(int eventId) {
-    const Settings& s = m_settings;
     const TEventsCollectionItem* item = m_events.FindEvent(eventId);
-    if (s.ICQServer.empty() || s.ICQPort.empty() || s.ICQPassword.empty() || s.ICQUIN.empty() ||
-        !item) {
+    if (!item)
+        return;
+    IcqAccount account = m_accounts().icq;
+    if (account.server.empty() || account.port.empty() || account.password.empty() ||
+        account.uin.empty()) {
         return;
     }
     m_log.Info("SendICQ to: " + item->UIN);
-    IcqRequest request{
-        s.ICQServer,
-        s.ICQPort,
-        s.ICQUIN,
-        s.ICQPassword,
-        {s.ProxyType, s.ProxyAuth, s.ProxyServer, s.ProxyPort, s.ProxyUser, s.ProxyPassword},
-        item->UIN,
-        item->Message2};
     ++m_pendingMessages;
-    m_icq.Send(request, [this](const std::string& error) {
+    m_icq.Send({std::move(account), item->UIN, item->Message2}, [this](const std::string& error) {
         --m_pendingMessages;
         if (!error.empty())
-            m_log.Error("Error SendICQ: " + error);
+            m_log.Error(m_options.icqErrorPrefix + error);
     });
 }
 

@@ -4,40 +4,65 @@
 
 namespace qv {
 
-EventDispatcher::EventDispatcher(const TEventsCollection& events, const LanguageTexts& texts,
-                                 HistoryWriter& history, NotificationSenders& senders, LogSink& log)
-    : m_events(events), m_texts(texts), m_history(history), m_senders(senders), m_log(log) {}
+EventDispatcher::EventDispatcher(const TEventsCollection& events, EventText text,
+                                 HistoryWriter& history, NotificationSenders& senders, LogSink& log,
+                                 DispatcherOptions options)
+    : m_events(events),
+      m_text(std::move(text)),
+      m_history(history),
+      m_senders(senders),
+      m_log(log),
+      m_options(std::move(options)) {}
 
 void EventDispatcher::EventsRuner(int eventId) {
     if (int opposite = OppositeEventOf(eventId))
         m_pending.CancelPending(opposite);
-    std::string text = m_texts.Text(eventId);
+    std::string text = TextOf(eventId);
     m_log.Info("Occur Event #" + std::to_string(eventId) + " (" + text + ")");
     if (m_saveEvents)
         m_history.Save(text);
     const TEventsCollectionItem* item = m_events.FindEvent(eventId);
     if (!item)
         return;
+    if (!m_options.catchRunnerFailures)
+        return Queue(eventId, *item);
     try {
-        const struct {
-            bool enabled;
-            int delay;
-        } channels[kChannelCount] = {{item->Enable1, item->Delay1},
-                                     {item->Enable2, item->Delay2},
-                                     {item->Enable3, item->Delay3},
-                                     {item->Enable4, item->Delay4}};
-        for (int channel = 0; channel < kChannelCount; ++channel) {
-            if (!channels[channel].enabled)
-                continue;
-            if (eventId == 2) {
-                SendEvents(eventId, channel);
-            } else {
-                m_pending.Queue(eventId, channel, channels[channel].delay);
-            }
-        }
+        Queue(eventId, *item);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error EventsRuner: ") + error.what());
     }
+}
+
+std::string EventDispatcher::TextOf(int eventId) {
+    if (!m_options.textFailurePrefix)
+        return m_text(eventId);
+    try {
+        return m_text(eventId);
+    } catch (const std::exception& error) {
+        m_log.Error(*m_options.textFailurePrefix + error.what());
+        return {};
+    }
+}
+
+void EventDispatcher::Queue(int eventId, const TEventsCollectionItem& item) {
+    const struct {
+        bool enabled;
+        int delay;
+    } channels[kChannelCount] = {{item.Enable1, item.Delay1},
+                                 {item.Enable2, item.Delay2},
+                                 {item.Enable3, item.Delay3},
+                                 {item.Enable4, item.Delay4}};
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        if (!channels[channel].enabled)
+            continue;
+        if (eventId == 2 && m_options.stopEventAtOnce) {
+            SendEvents(eventId, channel);
+        } else {
+            m_pending.Queue(eventId, channel, channels[channel].delay);
+        }
+    }
+    if (m_options.afterQueuing)
+        m_options.afterQueuing();
 }
 
 void EventDispatcher::QueueTick() {
@@ -46,7 +71,7 @@ void EventDispatcher::QueueTick() {
 }
 
 void EventDispatcher::SendEvents(int eventId, int channel) {
-    if (!m_events.FindEvent(eventId))
+    if (!m_events.FindEvent(eventId) || channel < 0 || channel >= kChannelCount)
         return;
     try {
         switch (channel) {
@@ -62,11 +87,9 @@ void EventDispatcher::SendEvents(int eventId, int channel) {
             case kProgramChannel:
                 m_senders.ExecuteProgramm(eventId);
                 break;
-            default:
-                break;
         }
     } catch (const std::exception& error) {
-        m_log.Error(std::string("Error SendEvents: ") + error.what());
+        m_log.Error(m_options.sendErrorPrefixes[static_cast<size_t>(channel)] + error.what());
     }
 }
 

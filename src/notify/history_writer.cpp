@@ -6,34 +6,36 @@
 namespace qv {
 
 HistoryWriter::HistoryWriter(LogFiles& files, LogSink& log, const Clock& clock,
-                             std::string errorName, mode_t mode)
-    : m_files(files), m_log(log), m_clock(clock), m_errorName(std::move(errorName)), m_mode(mode) {}
+                             HistoryWriterOptions options)
+    : m_files(files), m_log(log), m_clock(clock), m_options(std::move(options)) {}
 
 void HistoryWriter::Save(std::string_view text) {
+    const HistoryFile file = m_options.file ? m_options.file() : m_file;
+    const std::string& path = file.path;
     std::string line = FormatTimeStamp(m_clock.Now()) + "\t" + std::string(text) + "\r\n";
-    if (m_limitKiB > 0 && m_files.Size(m_path) > static_cast<long long>(m_limitKiB) * 1024) {
-        std::string backup = BackupPathOf(m_path);
+    if (file.limitKiB > 0 && m_files.Size(path) > static_cast<long long>(file.limitKiB) * 1024) {
+        std::string backup = BackupPathOf(path);
         if (m_files.Exists(backup) && !m_files.Remove(backup)) {
             m_log.Error("Can Not delete \".Bak\" Data History");
             return;
         }
-        if (!m_files.Rename(m_path, backup)) {
+        if (!m_files.Rename(path, backup)) {
             m_log.Error("Can Not rename \".Bak\" Data History");
             return;
         }
     }
-    auto result = m_files.Append(m_path, line, m_mode);
+    auto result = m_files.Append(path, line, m_options.mode);
     switch (result.outcome) {
         case LogFiles::Outcome::Written:
             break;
         case LogFiles::Outcome::CannotOpen:
-            m_log.Error("Can Not open file for write: " + m_path);
+            m_log.Error("Can Not open file for write: " + path);
             break;
         case LogFiles::Outcome::ShortWrite:
-            m_log.Error("Write Error in File: " + m_path);
+            m_log.Error("Write Error in File: " + path);
             break;
         case LogFiles::Outcome::Failed:
-            m_log.Error("Error " + m_errorName + ": " + result.message);
+            m_log.Error(m_options.writeErrorPrefix + result.message);
             break;
     }
 }

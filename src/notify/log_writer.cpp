@@ -3,6 +3,8 @@
 #include "platform/file_access.h"
 #include "shared/date_time.h"
 
+#include <vector>
+
 namespace qv {
 
 std::string BackupPathOf(const std::string& path) {
@@ -15,11 +17,63 @@ std::string BackupPathOf(const std::string& path) {
 }
 
 LogWriter::LogWriter(LogFiles& files, SystemLog& systemLog, const Clock& clock,
-                     std::function<std::string()> logFile)
-    : m_files(files), m_systemLog(systemLog), m_clock(clock), m_logFile(std::move(logFile)) {}
+                     std::function<std::string()> logFile, LogWriterOptions options)
+    : m_files(files),
+      m_systemLog(systemLog),
+      m_clock(clock),
+      m_logFile(std::move(logFile)),
+      m_options(std::move(options)) {}
+
+namespace {
+
+// The texts a failure of the log is reported with: the service's go to the system log, the
+// manager's to its message box.
+std::vector<std::string> FailureTexts(LogWriter::Failure failure, bool manager,
+                                      const std::string& path, const std::string& message) {
+    using Failure = LogWriter::Failure;
+    switch (failure) {
+        case Failure::CannotDelete:
+            return {manager ? "Can Not delete \".Bak\" Log-файла"
+                            : "Не могу удалить \".Bak\" Log-файла"};
+        case Failure::CannotRename:
+            return {"Не могу переименовать Log-файл в \".Bak\""};
+        case Failure::CannotOpen:
+            return {
+                (manager ? "Can Not open file for write: " : "Не могу открыть на запись файл: ") +
+                path};
+        case Failure::ShortWrite:
+            return {(manager ? "Write Error in File: " : "Ошибка записи в файл: ") + path};
+        case Failure::WriteError:
+            if (manager)
+                return {"(3409) " + message};
+            return {"Ошибка записи в файл: " + path, "(478) " + message};
+    }
+    return {};
+}
+
+}  // namespace
+
+void LogWriter::Fail(Failure failure, const std::string& path, const std::string& message) {
+    for (const std::string& text :
+         FailureTexts(failure, static_cast<bool>(m_options.failureBox), path, message)) {
+        if (m_options.failureBox) {
+            m_options.failureBox(text);
+        } else {
+            m_systemLog.Report(text, true);
+        }
+    }
+}
+
+void LogWriter::Report(std::string_view line, LogLevel level) {
+    if (!m_options.failureBox)
+        m_systemLog.Report(line, level == LogLevel::Error);
+}
 
 void LogWriter::Write(std::string_view message, LogLevel level) {
-    std::string line = FormatTimeStamp(m_clock.Now()) + "\t(s)\t" + std::string(message);
+    if (m_options.beforeWrite)
+        m_options.beforeWrite(message);
+    std::string line = FormatTimeStamp(m_clock.Now()) +
+                       (m_options.serviceMarker ? "\t(s)\t" : "\t") + std::string(message);
     for (char& c : line) {
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -29,30 +83,29 @@ void LogWriter::Write(std::string_view message, LogLevel level) {
     if (m_files.Size(path) > kRotateAbove) {
         std::string backup = BackupPathOf(path);
         if (m_files.Exists(backup) && !m_files.Remove(backup)) {
-            m_systemLog.Report("Не могу удалить \".Bak\" Log-файла", true);
+            Fail(Failure::CannotDelete, path);
             Report(line, level);
             return;
         }
         if (!m_files.Rename(path, backup)) {
-            m_systemLog.Report("Не могу переименовать Log-файл в \".Bak\"", true);
+            Fail(Failure::CannotRename, path);
             Report(line, level);
             return;
         }
     }
-    // The desktop manager appends to the same log.
+    // The service and the manager append to the same log.
     auto result = m_files.Append(path, line + "\r\n", kGroupWritableMode);
     switch (result.outcome) {
         case LogFiles::Outcome::Written:
             break;
         case LogFiles::Outcome::CannotOpen:
-            m_systemLog.Report("Не могу открыть на запись файл: " + path, true);
+            Fail(Failure::CannotOpen, path);
             break;
         case LogFiles::Outcome::ShortWrite:
-            m_systemLog.Report("Ошибка записи в файл: " + path, true);
+            Fail(Failure::ShortWrite, path);
             break;
         case LogFiles::Outcome::Failed:
-            m_systemLog.Report("Ошибка записи в файл: " + path, true);
-            m_systemLog.Report("(478) " + result.message, true);
+            Fail(Failure::WriteError, path, result.message);
             break;
     }
     if (level == LogLevel::Error)

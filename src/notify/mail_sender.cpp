@@ -297,13 +297,14 @@ std::shared_ptr<MailSender::Transfer> MailSender::Prepare(const MailRequest& req
         error = std::move(why);
         return nullptr;
     };
-    std::optional<int> port = SmtpPortNumber(request.port);
+    const SmtpAccount& account = request.account;
+    std::optional<int> port = SmtpPortNumber(account.port);
     if (!port)
-        return fail("Unknown SMTP port: " + HeaderValue(request.port));
-    std::optional<std::string> url = SmtpUrl(Trim(request.host), *port);
+        return fail("Unknown SMTP port: " + HeaderValue(account.port));
+    std::optional<std::string> url = SmtpUrl(Trim(account.host), *port);
     if (!url)
-        return fail("Invalid SMTP host: " + HeaderValue(request.host));
-    std::string from = Trim(request.from);
+        return fail("Invalid SMTP host: " + HeaderValue(account.host));
+    std::string from = Trim(account.from);
     if (HasControlCharacters(from))
         return fail("Invalid sender address");
 
@@ -327,7 +328,7 @@ std::shared_ptr<MailSender::Transfer> MailSender::Prepare(const MailRequest& req
     if (!transfer->recipients)
         return fail("No recipient address");
     transfer->message = BuildMailMessage(
-        {request.from, request.email, request.subject, request.body, MailDate(std::time(nullptr))});
+        {account.from, request.email, request.subject, request.body, MailDate(std::time(nullptr))});
 
     CURL* easy = transfer->easy;
     CURLcode code = CURLE_OK;
@@ -352,9 +353,9 @@ std::shared_ptr<MailSender::Transfer> MailSender::Prepare(const MailRequest& req
     set(Curl().easy_setopt(easy, CURLOPT_VERBOSE, 1L));
     set(Curl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::FollowConversation));
     set(Curl().easy_setopt(easy, CURLOPT_DEBUGDATA, transfer.get()));
-    if (const char* options = SmtpLoginOptions(request.auth)) {
-        set(Curl().easy_setopt(easy, CURLOPT_USERNAME, request.login.c_str()));
-        set(Curl().easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()));
+    if (const char* options = SmtpLoginOptions(account.auth)) {
+        set(Curl().easy_setopt(easy, CURLOPT_USERNAME, account.login.c_str()));
+        set(Curl().easy_setopt(easy, CURLOPT_PASSWORD, account.password.c_str()));
         set(Curl().easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, options));
     }
     set(Curl().easy_setopt(easy, CURLOPT_UPLOAD, 1L));

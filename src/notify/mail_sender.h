@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notify/accounts.h"
 #include "notify/smtp_recipient_replies.h"
 #include "platform/scheduler.h"
 
@@ -15,17 +16,12 @@
 
 namespace qv {
 
-// One alert mail with the account it goes through ("SMTP..." settings, passwords decrypted).
+// One alert mail with the account it goes through.
 struct MailRequest {
-    std::string host;      // "SMTPHost"
-    std::string port;      // "SMTPPort": a number or a service name ("smtp")
-    std::string from;      // "SMTPEmailFrom": envelope sender and From address
-    std::string login;     // "SMTPLogin"
-    std::string password;  // "SMTPPassword"
-    int auth = 0;          // "SMTPAuth": 0 none, 1 PLAIN, 2 LOGIN, 3 CRAM-MD5, 4 CRAM-SHA1, 5 best
-    std::string email;     // the event's "Email": the To header and the recipients
-    std::string subject;   // the event's "Subject"
-    std::string body;      // the event's "Message1"
+    SmtpAccount account;
+    std::string email;    // the event's "Email": the To header and the recipients
+    std::string subject;  // the event's "Subject"
+    std::string body;     // the event's "Message1"
 };
 
 // How long one conversation may take.

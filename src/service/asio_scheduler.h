@@ -1,25 +1,12 @@
 #pragma once
 
 #include "platform/scheduler.h"
+#include "shared/time_scale.h"
 
 #include <asio/io_context.hpp>
 #include <chrono>
 
 namespace qv {
-
-// Shortens every timer period of the service N times (the --time-scale test option), so that
-// countdowns of minutes run in seconds. Wall-clock time stamps are not affected.
-class TimeScale {
-  public:
-    explicit TimeScale(int factor = 1) : m_factor(factor < 1 ? 1 : factor) {}
-    int Factor() const { return m_factor; }
-    std::chrono::microseconds operator()(std::chrono::microseconds period) const {
-        return period / m_factor;
-    }
-
-  private:
-    int m_factor;
-};
 
 // Scheduler on the service's asio loop.
 class AsioScheduler final : public Scheduler {

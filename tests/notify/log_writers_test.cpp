@@ -159,11 +159,13 @@ class HistoryWriterTest : public ::testing::Test {
     FakeLogFiles files;
     test::RecordingLog log;
     test::FakeClock clock;
-    HistoryWriter writer{files, log, clock, "SaveEventsHistory", 0660};
+    HistoryWriter writer{files, log, clock};  // the events history of the service
 };
 
 TEST_F(HistoryWriterTest, CreatesItsFileWithItsMode) {
-    HistoryWriter data{files, log, clock, "SaveDataHistory", 0640};
+    HistoryWriterOptions dataOptions;
+    dataOptions.mode = 0640;
+    HistoryWriter data{files, log, clock, dataOptions};
     data.Configure("/h/Data.txt", 0);
     writer.Configure("/h/Events.txt", 0);
     data.Save("x");
@@ -246,7 +248,7 @@ TEST(DiskLogFiles, LinksInPlaceOfTheLogAndTheHistoriesAreNotWrittenThrough) {
     log.Error("forged");
     EXPECT_EQ(systemLog.reports.at(0), "E Не могу открыть на запись файл: " + dir.File("QVM.log"));
     for (const char* name : {"Events.txt", "Data.txt"}) {
-        HistoryWriter history{files, historyLog, clock, "SaveEventsHistory", 0660};
+        HistoryWriter history{files, historyLog, clock};
         history.Configure(dir.File(name), 0);
         history.Save("forged");
     }

@@ -110,9 +110,9 @@ class MailSenderTest : public ::testing::Test {
   protected:
     MailRequest Request(const std::string& port) {
         MailRequest request;
-        request.host = "127.0.0.1";
-        request.port = port;
-        request.from = "ups@example.com";
+        request.account.host = "127.0.0.1";
+        request.account.port = port;
+        request.account.from = "ups@example.com";
         request.email = "ops@example.com";
         request.subject = "Utility Fail";
         request.body = "Mains failed.";
@@ -138,15 +138,17 @@ TEST_F(MailSenderTest, RefusesBadRequestsThroughDoneOnTheLoop) {
         void (*change)(MailRequest&);
         const char* error;
     } cases[] = {
-        {"unknown port name", [](MailRequest& r) { r.port = "no-such-service"; },
+        {"unknown port name", [](MailRequest& r) { r.account.port = "no-such-service"; },
          "Unknown SMTP port: no-such-service"},
-        {"port out of range", [](MailRequest& r) { r.port = "70000"; }, "Unknown SMTP port: 70000"},
-        {"host with a path", [](MailRequest& r) { r.host = "a/b"; }, "Invalid SMTP host: a/b"},
+        {"port out of range", [](MailRequest& r) { r.account.port = "70000"; },
+         "Unknown SMTP port: 70000"},
+        {"host with a path", [](MailRequest& r) { r.account.host = "a/b"; },
+         "Invalid SMTP host: a/b"},
         {"no recipient", [](MailRequest& r) { r.email = " ; , "; }, "No recipient address"},
         {"line break inside a recipient",
          [](MailRequest& r) { r.email = "ops@example.com\r\nRSET, boss@example.com"; },
          "Invalid recipient address: ops@example.com  RSET"},
-        {"line break inside the sender", [](MailRequest& r) { r.from = "a@b\r\nRSET"; },
+        {"line break inside the sender", [](MailRequest& r) { r.account.from = "a@b\r\nRSET"; },
          "Invalid sender address"},
     };
     for (const auto& c : cases) {

@@ -70,23 +70,23 @@ std::string OscarSession::FailureText(const std::string& error) const {
 asio::awaitable<void> SendOverOscar(OscarSession& session, const IcqRequest& request,
                                     const IcqLimits& limits) {
     using namespace oscar;
-    const std::string own = ScreenName(request.uin, "own ICQ number");
+    const std::string own = ScreenName(request.account.uin, "own ICQ number");
     const std::string recipient = ScreenName(request.recipient, "recipient ICQ number");
     const MessageText text = EncodeMessageText(request.text);
     const std::string cookie = RandomCookie();
     const std::string message = SendMessage(cookie, recipient, text);
     if (kSnacHeaderSize + message.size() > kMaxFlapData)
         FailStep("message too long");
-    const std::string server = Trim(request.server);
-    const int port = PortOr(request.port, kDefaultServerPort);
+    const std::string server = Trim(request.account.server);
+    const int port = PortOr(request.account.port, kDefaultServerPort);
 
     session.SetDeadline(limits.login);
 
     // The login server: key request, MD5 login, then the messaging server's address and the
     // cookie that opens it. (Requests are named locals: GCC 12 mishandles some temporaries
     // inside co_await expressions.)
-    co_await ConnectThroughProxy(session.socket, session.resolver, request.proxy, server, port,
-                                 kLoginServer, session.stage);
+    co_await ConnectThroughProxy(session.socket, session.resolver, request.account.proxy, server,
+                                 port, kLoginServer, session.stage);
     LoginReply reply;
     {
         OscarConnection login(session.socket, std::string(kLoginServer));
@@ -103,7 +103,7 @@ asio::awaitable<void> SendOverOscar(OscarSession& session, const IcqRequest& req
                 FailStep("the login server sent a malformed key");
             }
             const std::string loginRequest =
-                LoginRequest(own, PasswordHash(*key, request.password));
+                LoginRequest(own, PasswordHash(*key, request.account.password));
             co_await login.WriteSnac(kFamilyAuth, kAuthLoginRequest, loginRequest);
             answer = co_await login.ReadSnac(kFamilyAuth, kAuthLoginReply);
         }
@@ -125,7 +125,7 @@ asio::awaitable<void> SendOverOscar(OscarSession& session, const IcqRequest& req
     // The messaging server: sign on with the cookie, agree versions and rates, go online.
     std::error_code ignored;
     session.socket.close(ignored);
-    co_await ConnectThroughProxy(session.socket, session.resolver, request.proxy, bos->host,
+    co_await ConnectThroughProxy(session.socket, session.resolver, request.account.proxy, bos->host,
                                  bos->port, kMessagingServer, session.stage);
     OscarConnection connection(session.socket, std::string(kMessagingServer));
     session.stage = "messaging server";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notify/detail/proxy_connector.h"
+#include "notify/icq_sender.h"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -11,25 +12,6 @@
 #include <string>
 
 namespace qv {
-
-// One instant message with the account it goes through ("ICQ..." and "Proxy..." settings,
-// passwords decrypted).
-struct IcqRequest {
-    std::string server;    // "ICQServer": the login server
-    std::string port;      // "ICQPort": decimal, 5190 when it is not a number
-    std::string uin;       // "ICQUIN": the sending account's number
-    std::string password;  // "ICQPassword"
-    ProxySettings proxy;
-    std::string recipient;  // the event's "UIN"
-    std::string text;       // the event's "Message2"
-};
-
-struct IcqLimits {
-    // From the start until the session is ready; when it runs out nothing is sent.
-    std::chrono::milliseconds login{10000};
-    // From sending the message until the server acknowledges it.
-    std::chrono::milliseconds acknowledge{10000};
-};
 
 // The network objects of one conversation and its deadline, which closes them.
 struct OscarSession : std::enable_shared_from_this<OscarSession> {

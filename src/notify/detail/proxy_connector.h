@@ -1,22 +1,13 @@
 #pragma once
 
+#include "notify/accounts.h"
+
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 #include <string>
 #include <string_view>
 
 namespace qv {
-
-// The proxy in front of the instant-message connections ("Proxy..." settings, password
-// decrypted).
-struct ProxySettings {
-    int type = 0;          // "ProxyType": 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTPS, 4 HTTP
-    bool auth = false;     // "ProxyAuth": send the user name and password
-    std::string host;      // "ProxyServer"
-    std::string port;      // "ProxyPort": decimal, 8080 when it is not a number
-    std::string user;      // "ProxyUser"
-    std::string password;  // "ProxyPassword"
-};
 
 // "HTTPS" and "HTTP" both tunnel with CONNECT: the "HTTP" kind of old messengers was a tunnel
 // of its own, and CONNECT serves both here. Other values mean no proxy.
