@@ -60,7 +60,9 @@ LoadedCurl Load() {
 }  // namespace
 
 const CurlApi* LoadCurl(std::string& error) {
-    static const LoadedCurl loaded = Load();
+    // Never destroyed, so never unloaded: a mail worker may still be closing its connection in
+    // libcurl while the program ends.
+    static const LoadedCurl& loaded = *new LoadedCurl(Load());
     if (!loaded.library) {
         error = loaded.error;
         return nullptr;
