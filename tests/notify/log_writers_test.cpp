@@ -2,6 +2,7 @@
 #include "notify/log_writer.h"
 #include "platform/log_files.h"
 #include "support/fake_clock.h"
+#include "support/fake_log_files.h"
 #include "support/recording_sinks.h"
 #include "support/temp_dir.h"
 
@@ -11,42 +12,6 @@
 
 namespace qv {
 namespace {
-
-// Files in memory, each operation able to fail on demand.
-class FakeLogFiles final : public LogFiles {
-  public:
-    long long Size(const std::string& path) override {
-        auto file = files.find(path);
-        return file == files.end() ? -1 : static_cast<long long>(file->second.size());
-    }
-    bool Exists(const std::string& path) override { return files.count(path) != 0; }
-    bool Remove(const std::string& path) override {
-        if (failRemove)
-            return false;
-        files.erase(path);
-        return true;
-    }
-    bool Rename(const std::string& from, const std::string& to) override {
-        if (failRename)
-            return false;
-        files[to] = files[from];
-        files.erase(from);
-        return true;
-    }
-    AppendResult Append(const std::string& path, std::string_view bytes, mode_t mode) override {
-        if (appendOutcome != Outcome::Written)
-            return {appendOutcome, "No space left on device"};
-        files[path] += bytes;
-        modes[path] = mode;
-        return {};
-    }
-
-    std::map<std::string, std::string> files;
-    std::map<std::string, mode_t> modes;  // the mode each append would create its file with
-    bool failRemove = false;
-    bool failRename = false;
-    Outcome appendOutcome = Outcome::Written;
-};
 
 class RecordingSystemLog final : public SystemLog {
   public:
@@ -61,7 +26,7 @@ constexpr const char* kBackup = "/home/QVM.bak";
 
 class ServiceLogWriterTest : public ::testing::Test {
   protected:
-    FakeLogFiles files;
+    test::FakeLogFiles files;
     RecordingSystemLog systemLog;
     test::FakeClock clock;
     LogWriter log{files, systemLog, clock, [] { return std::string(kLog); }};
@@ -156,7 +121,7 @@ TEST(BackupPath, ReplacesTheExtension) {
 
 class HistoryWriterTest : public ::testing::Test {
   protected:
-    FakeLogFiles files;
+    test::FakeLogFiles files;
     test::RecordingLog log;
     test::FakeClock clock;
     HistoryWriter writer{files, log, clock};  // the events history of the service
