@@ -113,6 +113,69 @@ TEST_F(ServiceLogWriterTest, WriteFailuresAreReportedWithThePath) {
     }
 }
 
+// The manager's log: no "(s)" marker, every message shown to it first, and failures in its
+// message box with its own texts instead of the system log.
+class ManagerLogWriterTest : public ::testing::Test {
+  protected:
+    ManagerLogWriterTest() { log.SetDebug(true); }
+
+    LogWriterOptions Options() {
+        LogWriterOptions options;
+        options.serviceMarker = false;
+        options.failureBox = [this](std::string_view failure) { boxes.emplace_back(failure); };
+        options.beforeWrite = [this](std::string_view message) {
+            seen.push_back(std::string(message) + " with the log at " +
+                           std::to_string(files.files[kLog].size()));
+        };
+        return options;
+    }
+
+    test::FakeLogFiles files;
+    RecordingSystemLog systemLog;
+    test::FakeClock clock;
+    std::vector<std::string> boxes;
+    std::vector<std::string> seen;
+    LogWriter log{files, systemLog, clock, [] { return std::string(kLog); }, Options()};
+};
+
+TEST_F(ManagerLogWriterTest, WritesLinesWithoutTheMarkerAfterShowingEachMessage) {
+    log.Error("first\r\nerror");
+    log.Info("then information");
+    EXPECT_EQ(files.files[kLog],
+              "05.03.2024 17:04:09\tfirst  error\r\n05.03.2024 17:04:09\tthen information\r\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"first\r\nerror with the log at 0",
+                                              "then information with the log at 34"}));
+    EXPECT_TRUE(systemLog.reports.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ManagerLogWriterTest, FailuresGoToTheBoxWithTheManagersTextsAndTheLineIsLost) {
+    struct Case {
+        bool failRemove, failRename;
+        LogFiles::Outcome outcome;
+        const char* box;
+    } cases[] = {
+        {true, false, LogFiles::Outcome::Written, "Can Not delete \".Bak\" Log-файла"},
+        {false, true, LogFiles::Outcome::Written, "Не могу переименовать Log-файл в \".Bak\""},
+        {false, false, LogFiles::Outcome::CannotOpen, "Can Not open file for write: /home/QVM.log"},
+        {false, false, LogFiles::Outcome::ShortWrite, "Write Error in File: /home/QVM.log"},
+        {false, false, LogFiles::Outcome::Failed, "(3409) No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const bool rotating = c.failRemove || c.failRename;
+        std::string before = rotating ? std::string(1048577, 'x') : "";
+        files.files = {{kLog, before}, {kBackup, "b"}};
+        files.failRemove = c.failRemove;
+        files.failRename = c.failRename;
+        files.appendOutcome = c.outcome;
+        boxes.clear();
+        log.Error("lost");
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.box;
+        EXPECT_EQ(files.files[kLog], before) << c.box;
+    }
+    EXPECT_TRUE(systemLog.reports.empty());
+}
+
 TEST(BackupPath, ReplacesTheExtension) {
     EXPECT_EQ(BackupPathOf("/a/QVM.log"), "/a/QVM.bak");
     EXPECT_EQ(BackupPathOf("/a/Data.txt"), "/a/Data.bak");
@@ -179,6 +242,27 @@ TEST_F(HistoryWriterTest, FailuresAreLoggedAsErrors) {
                               "Write Error in File: /h/Data.txt",
                               "Error SaveEventsHistory: No space left on device",
                           }));
+}
+
+// The manager's events history: its own error prefix, and the file of its history page as it
+// stands at each line.
+TEST_F(HistoryWriterTest, TheManagersHistoryAsksForItsFileAtEachLine) {
+    HistoryFile file{"/h/Events.txt", 0};
+    HistoryWriterOptions options;
+    options.writeErrorPrefix = "(1709) ";
+    options.file = [&] { return file; };
+    HistoryWriter manager{files, log, clock, options};
+    manager.Save("one");
+    file = {"/h/Other.txt", 1};
+    files.files["/h/Other.txt"] = std::string(1025, 'x');
+    manager.Save("two");
+    EXPECT_EQ(files.files["/h/Events.txt"], "05.03.2024 17:04:09\tone\r\n");
+    EXPECT_EQ(files.files["/h/Other.txt"], "05.03.2024 17:04:09\ttwo\r\n");
+    EXPECT_EQ(files.files["/h/Other.bak"].size(), 1025u);
+
+    files.appendOutcome = LogFiles::Outcome::Failed;
+    manager.Save("three");
+    EXPECT_EQ(log.errors, std::vector<std::string>{"(1709) No space left on device"});
 }
 
 TEST(DiskLogFiles, AppendsAndRotatesOnDisk) {
