@@ -1,6 +1,8 @@
 // QVManager: the monitoring service. Runs in the foreground under systemd until SIGTERM or
 // SIGINT; SIGHUP reloads the settings. "/install" and "/uninstall" manage its systemd unit.
 
+#include "notify/log_file_setting.h"
+#include "notify/log_writer.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
 #include "platform/file_io.h"
@@ -8,8 +10,6 @@
 #include "platform/paths.h"
 #include "platform/process_limits.h"
 #include "platform/service_host.h"
-#include "service/log_file_setting.h"
-#include "service/service_log.h"
 #include "service/service_module.h"
 #include "shared/command_line.h"
 #include "shared/text.h"
@@ -76,7 +76,7 @@ void LogStartFailure(const CommandLine& line) {
     qv::Syslog syslog;
     qv::SystemClock clock;
     qv::LogFileSetting logFile(paths);
-    qv::ServiceLog log(files, syslog, clock, [&] { return logFile.Path(); });
+    qv::LogWriter log(files, syslog, clock, [&] { return logFile.Path(); });
     log.Error("Can not start Service QV Manager");
 }
 

@@ -2,8 +2,8 @@
 
 #include "link/hid_link.h"
 #include "link/ups_monitor.h"
+#include "notify/history_writer.h"
 #include "platform/power_control.h"
-#include "service/history_writer.h"
 #include "shared/shutdown_sequence.h"
 
 #include <memory>

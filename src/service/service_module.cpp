@@ -2,6 +2,7 @@
 
 #include "platform/file_access.h"
 #include "platform/file_io.h"
+#include "service/notification_accounts.h"
 #include "shared/password_cipher.h"
 #include "shared/power_control_factory.h"
 #include "shared/schedule_model.h"
@@ -32,6 +33,14 @@ CommandServerLimits ScaledServerLimits(const TimeScale& scale) {
     return limits;
 }
 
+// The data history: its own error name, and only the service writes it.
+HistoryWriterOptions DataHistoryOptions() {
+    HistoryWriterOptions options;
+    options.writeErrorPrefix = "Error SaveDataHistory: ";
+    options.mode = kGroupReadableMode;
+    return options;
+}
+
 }  // namespace
 
 TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
@@ -43,8 +52,8 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_logFile(m_options.paths),
       m_log(m_files, m_syslog, m_clock, [this] { return m_logFile.Path(); }),
       // Only the service writes the data history; the desktop manager writes events too.
-      m_dataHistory(m_files, m_log, m_clock, "SaveDataHistory", kGroupReadableMode),
-      m_eventsHistory(m_files, m_log, m_clock, "SaveEventsHistory", kGroupWritableMode),
+      m_dataHistory(m_files, m_log, m_clock, DataHistoryOptions()),
+      m_eventsHistory(m_files, m_log, m_clock),
       m_board(m_clock),
       m_publisher(m_board),
       m_boardKeeper(m_board, m_log),
@@ -54,8 +63,11 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
           m_schedule, m_clock,
           {m_dispatcher,
            [this](int server, int clients) { m_shutdown.StartCountdown(server, clients); }, m_log}),
-      m_senders(m_settings, m_events, io, m_scheduler, m_options.scale, m_log),
-      m_dispatcher(m_events, m_texts, m_eventsHistory, m_senders, m_log),
+      m_senders([this] { return AccountsOf(m_settings); }, m_events, m_scheduler, m_options.scale,
+                m_log),
+      m_dispatcher(
+          m_events, [this](int eventId) { return m_texts.Text(eventId); }, m_eventsHistory,
+          m_senders, m_log),
       m_timerRead(m_scheduler, [this](auto done) { TimerReadTimer(std::move(done)); }),
       m_timerCom(m_scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
       m_timerSec(m_scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),

@@ -6,21 +6,21 @@
 #include "link/tick_timer.h"
 #include "link/ups_link_router.h"
 #include "link/ups_monitor.h"
+#include "notify/channel_senders.h"
+#include "notify/event_dispatcher.h"
+#include "notify/history_writer.h"
+#include "notify/log_file_setting.h"
+#include "notify/log_writer.h"
 #include "platform/clock.h"
+#include "platform/linux/asio_scheduler.h"
 #include "platform/linux/asio_serial_port.h"
 #include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
-#include "platform/linux/asio_scheduler.h"
 #include "service/command_server/command_server.h"
 #include "service/command_server/command_server_host.h"
-#include "service/event_dispatcher.h"
-#include "service/history_writer.h"
-#include "service/log_file_setting.h"
 #include "service/service_adapters.h"
-#include "service/service_log.h"
-#include "service/service_senders.h"
 #include "service/service_settings.h"
 #include "shared/board_keeper.h"
 #include "shared/board_posts.h"
@@ -115,7 +115,7 @@ class TQV_Manager final : private CommandServerHost {
     DiskLogFiles m_files;
     Syslog m_syslog;
     LogFileSetting m_logFile;
-    ServiceLog m_log;
+    LogWriter m_log;
     HistoryWriter m_dataHistory;
     HistoryWriter m_eventsHistory;
 
@@ -131,7 +131,7 @@ class TQV_Manager final : private CommandServerHost {
     HidapiBackend m_hidBackend;
     HidUpsLink m_hid;
     ScheduleRunner m_scheduleRunner;
-    ServiceSenders m_senders;
+    ChannelSenders m_senders;
     EventDispatcher m_dispatcher;
 
     TickTimer m_timerRead;

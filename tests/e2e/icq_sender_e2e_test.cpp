@@ -1,7 +1,8 @@
 #include "e2e/oscar_peer.h"
 #include "e2e/peer_process.h"
 #include "e2e/proxy_peers.h"
-#include "service/icq_sender.h"
+#include "notify/icq_sender.h"
+#include "platform/linux/asio_scheduler.h"
 
 #include <gtest/gtest.h>
 #include <asio/ip/tcp.hpp>
@@ -50,10 +51,10 @@ class IcqSenderE2eTest : public ::testing::Test {
 
     IcqRequest Request(const std::string& text = "Utility Fail(Immediate)") {
         IcqRequest request;
-        request.server = "127.0.0.1";
-        request.port = std::to_string(peer.LoginPort());
-        request.uin = kOwnUin;
-        request.password = kPassword;
+        request.account.server = "127.0.0.1";
+        request.account.port = std::to_string(peer.LoginPort());
+        request.account.uin = kOwnUin;
+        request.account.password = kPassword;
         request.recipient = kRecipient;
         request.text = text;
         return request;
@@ -70,7 +71,8 @@ class IcqSenderE2eTest : public ::testing::Test {
     std::string SendAndWait(const IcqRequest& request) { return SendAndWait(sender, request); }
 
     asio::io_context io;
-    IcqSender sender{io};
+    AsioScheduler scheduler{io, TimeScale()};
+    IcqSender sender{scheduler};
     OscarPeer peer{kOwnUin, kPassword};
 };
 
@@ -99,7 +101,7 @@ TEST_F(IcqSenderE2eTest, DeliversPlainAndUnicodeTextsInTheOrderSent) {
 
 TEST_F(IcqSenderE2eTest, RefusesAWrongPasswordAndSendsNothing) {
     IcqRequest request = Request();
-    request.password = "not-the-password";
+    request.account.password = "not-the-password";
     std::string error = SendAndWait(request);
     EXPECT_EQ(error, "login refused: wrong number or password (error 5)");
     EXPECT_TRUE(peer.Delivered().empty());
@@ -115,8 +117,8 @@ TEST_F(IcqSenderE2eTest, RefusesNumbersThatAreNotNumbersWithoutConnecting) {
         void (*change)(IcqRequest&);
         const char* error;
     } cases[] = {
-        {[](IcqRequest& r) { r.uin = "12ab"; }, "invalid own ICQ number: 12ab"},
-        {[](IcqRequest& r) { r.uin = ""; }, "invalid own ICQ number: "},
+        {[](IcqRequest& r) { r.account.uin = "12ab"; }, "invalid own ICQ number: 12ab"},
+        {[](IcqRequest& r) { r.account.uin = ""; }, "invalid own ICQ number: "},
         {[](IcqRequest& r) { r.recipient = "-5"; }, "invalid recipient ICQ number: -5"},
     };
     for (const auto& c : cases) {
@@ -129,9 +131,9 @@ TEST_F(IcqSenderE2eTest, RefusesNumbersThatAreNotNumbersWithoutConnecting) {
 
 TEST_F(IcqSenderE2eTest, ALoginServerThatNeverAnswersTimesOutAndNothingIsSent) {
     SilentListener silent(io);
-    IcqSender quick(io, {std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+    IcqSender quick(scheduler, {std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
     IcqRequest request = Request();
-    request.port = silent.Port();
+    request.account.port = silent.Port();
     std::string error = SendAndWait(quick, request);
     EXPECT_EQ(error, "login timed out (login server)");
     EXPECT_EQ(silent.Accepted(), 1u);
@@ -140,12 +142,12 @@ TEST_F(IcqSenderE2eTest, ALoginServerThatNeverAnswersTimesOutAndNothingIsSent) {
 
 TEST_F(IcqSenderE2eTest, AProxyThatNeverAnswersTimesOutWithinTheLoginLimit) {
     SilentListener silent(io);
-    IcqSender quick(io, {std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+    IcqSender quick(scheduler, {std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
     for (int type : {1, 2, 3}) {
         IcqRequest request = Request();
-        request.proxy.type = type;
-        request.proxy.host = "127.0.0.1";
-        request.proxy.port = silent.Port();
+        request.account.proxy.type = type;
+        request.account.proxy.host = "127.0.0.1";
+        request.account.proxy.port = silent.Port();
         std::string error = SendAndWait(quick, request);
         EXPECT_EQ(error, "login timed out (proxy handshake for the login server)") << type;
     }
@@ -157,9 +159,9 @@ TEST_F(IcqSenderE2eTest, DestroyingTheSenderMidLoginDropsItsCallback) {
     SilentListener silent(io);
     bool called = false;
     {
-        IcqSender doomed(io);
+        IcqSender doomed(scheduler);
         IcqRequest request = Request();
-        request.port = silent.Port();
+        request.account.port = silent.Port();
         doomed.Send(request, [&](std::string) { called = true; });
         doomed.Send(Request(), [&](std::string) { called = true; });
         ASSERT_TRUE(test::peers::RunLoopUntil(
@@ -206,8 +208,8 @@ TEST_P(IcqThroughProxyTest, DeliversOrReportsTheProxysRefusal) {
     ASSERT_TRUE(proxy->Started()) << proxy->Log();
 
     IcqRequest request = Request();
-    request.proxy = {c.type,    c.auth, "127.0.0.1", proxy->Port(), test::peers::kProxyUser,
-                     c.password};
+    request.account.proxy = {c.type,    c.auth, "127.0.0.1", proxy->Port(), test::peers::kProxyUser,
+                             c.password};
     std::string error = SendAndWait(request);
     if (*c.error == '\0') {
         EXPECT_EQ(error, "") << proxy->Log();

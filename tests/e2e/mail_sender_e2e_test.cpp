@@ -1,7 +1,7 @@
 #include "e2e/peer_process.h"
 #include "e2e/smtp_peer.h"
+#include "notify/mail_sender.h"
 #include "platform/linux/asio_scheduler.h"
-#include "service/mail_sender.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -21,9 +21,9 @@ class MailSenderE2eTest : public ::testing::Test {
   protected:
     MailRequest Request(const SmtpPeer& peer) {
         MailRequest request;
-        request.host = "127.0.0.1";
-        request.port = peer.Port();
-        request.from = "ups@example.com";
+        request.account.host = "127.0.0.1";
+        request.account.port = peer.Port();
+        request.account.from = "ups@example.com";
         request.email = "ops@example.com";
         request.subject = "Utility Fail(Immediate)";
         request.body = "Mains failed.";
@@ -95,9 +95,9 @@ TEST_F(MailSenderE2eTest, LogsInWithTheChosenMechanismAndRefusesAWrongPassword) 
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "auth " << c.auth << " password " << c.password);
         MailRequest request = Request(peer);
-        request.auth = c.auth;
-        request.login = "ups-account";
-        request.password = c.password;
+        request.account.auth = c.auth;
+        request.account.login = "ups-account";
+        request.account.password = c.password;
         std::string error = SendAndWait(request).error;
         if (c.mechanism) {
             EXPECT_EQ(error, "");
@@ -118,9 +118,9 @@ TEST_F(MailSenderE2eTest, LogsInWithTheChosenMechanismAndRefusesAWrongPassword) 
 
 TEST_F(MailSenderE2eTest, ReportsAnUnreachableServer) {
     MailRequest request;
-    request.host = "127.0.0.1";
-    request.port = std::to_string(test::peers::FreeLoopbackPort());
-    request.from = "ups@example.com";
+    request.account.host = "127.0.0.1";
+    request.account.port = std::to_string(test::peers::FreeLoopbackPort());
+    request.account.from = "ups@example.com";
     request.email = "ops@example.com";
     std::string error = SendAndWait(request).error;
     EXPECT_NE(error.find("connect"), std::string::npos) << error;

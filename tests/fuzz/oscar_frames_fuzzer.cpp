@@ -6,9 +6,9 @@
 // Input: the server's byte stream; also a message text.
 
 #include "fuzz/fuzz_check.h"
-#include "service/oscar_bos.h"
-#include "service/oscar_frames.h"
-#include "service/oscar_login.h"
+#include "notify/oscar_bos.h"
+#include "notify/oscar_frames.h"
+#include "notify/oscar_login.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // Input: the proxy's bytes.
 
 #include "fuzz/fuzz_check.h"
-#include "service/proxy_handshake.h"
+#include "notify/proxy_handshake.h"
 #include "shared/text.h"
 
 #include <string>
