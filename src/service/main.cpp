@@ -6,6 +6,9 @@
 #include "platform/clock.h"
 #include "platform/file_access.h"
 #include "platform/file_io.h"
+#include "platform/linux/asio_scheduler.h"
+#include "platform/linux/asio_serial_port.h"
+#include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/process_limits.h"
@@ -138,8 +141,17 @@ int main(int argc, char** argv) {
     if (std::string error = qv::RaiseOpenFileLimit(); !error.empty())
         std::cerr << "QVManager: cannot raise the open-file limit: " << error << "\n";
 
+    // The platform the service runs on, all on one loop.
     asio::io_context io;
-    qv::TQV_Manager service(io, {paths, qv::TimeScale(line->timeScale)});
+    const qv::TimeScale scale(line->timeScale);
+    qv::AsioScheduler scheduler(io, scale);
+    qv::SystemClock clock;
+    qv::AsioSerialPort serialPort(io, scheduler);
+    qv::HidapiBackend hidBackend;
+    qv::DiskLogFiles logFiles(qv::AdminGroupId());
+    qv::Syslog systemLog;
+    qv::TQV_Manager service({io, scheduler, clock, serialPort, hidBackend, logFiles, systemLog},
+                            {paths, scale});
     asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
     std::function<void(const std::error_code&, int)> onSignal = [&](const std::error_code& error,
                                                                     int signal) {

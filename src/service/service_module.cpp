@@ -43,21 +43,23 @@ HistoryWriterOptions DataHistoryOptions() {
 
 }  // namespace
 
-TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
+TQV_Manager::TQV_Manager(ServicePlatform platform, Options options)
     : m_options(std::move(options)),
-      m_scheduler(io, m_options.scale),
+      m_scheduler(platform.scheduler),
+      m_clock(platform.clock),
       m_store(m_options.paths),
       m_settings(DefaultSettings(m_options.paths)),
-      m_files(AdminGroupId()),
+      m_files(platform.logFiles),
       m_logFile(m_options.paths),
-      m_log(m_files, m_syslog, m_clock, [this] { return m_logFile.Path(); }),
+      m_log(m_files, platform.systemLog, m_clock, [this] { return m_logFile.Path(); }),
       // Only the service writes the data history; the desktop manager writes events too.
       m_dataHistory(m_files, m_log, m_clock, DataHistoryOptions()),
       m_eventsHistory(m_files, m_log, m_clock),
       m_board(m_clock),
       m_publisher(m_board),
       m_boardKeeper(m_board, m_log),
-      m_hid(m_hidBackend, m_scheduler, m_linkState, m_log,
+      m_boardCommands(m_board, m_publisher, m_boardKeeper, *this),
+      m_hid(platform.hidBackend, m_scheduler, m_linkState, m_log,
             {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); }}),
       m_scheduleRunner(
           m_schedule, m_clock,
@@ -71,8 +73,7 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_timerRead(m_scheduler, [this](auto done) { TimerReadTimer(std::move(done)); }),
       m_timerCom(m_scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
       m_timerSec(m_scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),
-      m_serialPort(io, m_scheduler),
-      m_serial(m_serialPort, m_scheduler, m_linkState, m_log,
+      m_serial(platform.serialPort, m_scheduler, m_linkState, m_log,
                {[this] { return m_timerCom.Period(); }, [this] { return m_stopping; }},
                [this](std::string block) { m_monitor.RouteReply(block); }),
       m_router(m_serial, m_hid, m_timerCom, m_log),
@@ -81,7 +82,10 @@ TQV_Manager::TQV_Manager(asio::io_context& io, Options options)
       m_dataHistorySink(m_dataHistory),
       m_monitor(m_router, m_linkState,
                 {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}),
-      m_server(io, *this, ScaledServerLimits(m_options.scale)) {
+      m_server(platform.io, *this, ScaledServerLimits(m_options.scale)),
+      m_stop(m_scheduler,
+             {[this] { return m_timerRead.Busy() || m_timerCom.Busy() || m_timerSec.Busy(); },
+              [this] { StopWork(); }, [this] { return m_senders.Busy(); }}) {
     m_timerRead.SetPeriod(250ms);
     m_timerCom.SetPeriod(250ms);
     m_timerSec.SetPeriod(1000ms);
@@ -130,39 +134,18 @@ void TQV_Manager::ServiceStart() {
 
 void TQV_Manager::ServiceStop(std::function<void()> stopped) {
     m_stopping = true;
-    WaitForIdle([this, stopped = std::move(stopped)] {
-        m_timerRead.Disable();
-        m_timerCom.Disable();
-        m_timerSec.Disable();
-        m_server.StopServers();
-        m_hid.Release();
-        m_dispatcher.EventsRuner(2);
-        m_usbEnumerated = false;
-        m_log.Info("Service QV Manager Stopped");
-        WaitForSenders(std::chrono::steady_clock::now() + kStopGrace, std::move(stopped));
-    });
+    m_stop.Run(std::move(stopped));
 }
 
-// The actions of event 2 run while the service stops; they get a while to finish.
-void TQV_Manager::WaitForSenders(std::chrono::steady_clock::time_point deadline,
-                                 std::function<void()> done) {
-    if (!m_senders.Busy() || std::chrono::steady_clock::now() >= deadline) {
-        done();
-        return;
-    }
-    m_scheduler.After(100ms, [this, deadline, done = std::move(done)]() mutable {
-        WaitForSenders(deadline, std::move(done));
-    });
-}
-
-// Waits, looking every 10 ms, until no tick of the three timers is under way.
-void TQV_Manager::WaitForIdle(std::function<void()> idle) {
-    if (!m_timerRead.Busy() && !m_timerCom.Busy() && !m_timerSec.Busy()) {
-        idle();
-        return;
-    }
-    m_scheduler.After(10ms,
-                      [this, idle = std::move(idle)]() mutable { WaitForIdle(std::move(idle)); });
+void TQV_Manager::StopWork() {
+    m_timerRead.Disable();
+    m_timerCom.Disable();
+    m_timerSec.Disable();
+    m_server.StopServers();
+    m_hid.Release();
+    m_dispatcher.EventsRuner(2);
+    m_usbEnumerated = false;
+    m_log.Info("Service QV Manager Stopped");
 }
 
 void TQV_Manager::Reload() {
@@ -298,7 +281,7 @@ void TQV_Manager::TimerReadTimer(std::function<void()> done) {
     try {
         LocalDateTime now = m_clock.Now();
         m_scheduleRunner.Refresh(now);
-        TakeBoardCommand();
+        m_boardCommands.Take(m_options.paths.boardName);
         m_shutdown.Tick();
         if (!m_scheduleRunner.ScheduledShutdownActive())
             m_scheduleRunner.CheckStart(now);
@@ -306,95 +289,6 @@ void TQV_Manager::TimerReadTimer(std::function<void()> done) {
         m_log.Error(std::string("Error TimerReadTimer: ") + error.what());
     }
     done();
-}
-
-namespace {
-
-// A text parameter without its terminating zero byte.
-std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
-    auto value = board.ReadParam(name);
-    if (value && !value->empty() && value->back() == '\0')
-        value->pop_back();
-    return value;
-}
-
-// The reload commands and what each reloads.
-constexpr struct {
-    const char* name;
-    void (TQV_Manager::*action)();
-} kLoadCommands[] = {{"LoadSettings", &TQV_Manager::ALoadSettings},
-                     {"LoadEvents", &TQV_Manager::ALoadEvents},
-                     {"LoadScheduler", &TQV_Manager::ALoadScheduler}};
-constexpr const char* kValuedCommands[] = {"UPS", "AsServer"};
-
-struct BoardCommand {
-    std::string name;
-    std::string value;
-};
-
-// Takes the manager's command off the board: a reload's value parameter is deleted unread, the
-// value of "UPS" and "AsServer" is read and deleted, any other command is dropped.
-std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
-    auto command = ReadText(board, kCommandPointer);
-    if (!command)
-        return std::nullopt;
-    board.DeleteParam(kCommandPointer);
-    for (const auto& load : kLoadCommands) {
-        if (IEquals(*command, load.name)) {
-            board.DeleteParam(load.name);
-            return BoardCommand{load.name, ""};
-        }
-    }
-    for (const char* valued : kValuedCommands) {
-        if (!IEquals(*command, valued))
-            continue;
-        auto text = ReadText(board, valued);
-        if (!text)
-            return std::nullopt;
-        board.DeleteParam(valued);
-        return BoardCommand{valued, std::move(*text)};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-// Looks at the board without ever waiting for it: a board held by another process is looked at
-// again at the next tick, and one that another process damaged is started afresh. The command
-// is carried out after the board is let go.
-void TQV_Manager::TakeBoardCommand() {
-    KeepBoard();
-    std::optional<BoardCommand> command;
-    {
-        BoardHold hold(m_board, std::chrono::steady_clock::now());
-        if (!hold)
-            return;
-        if (!m_board.Sound())
-            m_board.Renew();
-        m_publisher.Flush();
-        if (m_board.TakeOthersChange())
-            command = TakeCommand(m_board);
-    }
-    if (!command)
-        return;
-    for (const auto& load : kLoadCommands) {
-        if (command->name == load.name) {
-            (this->*load.action)();
-            return;
-        }
-    }
-    if (command->name == "UPS") {
-        char first = command->value.empty() ? '\0' : command->value[0];
-        if (first == 'C' || first == 'c') {
-            m_shutdown.BoardCancel();
-        } else if (first == 'S' || first == 's') {
-            m_shutdown.ManualShutdown();
-        } else {
-            m_router.SendCommand(command->value);
-        }
-        return;
-    }
-    SwitchServers(IEquals(command->value, "True"));
 }
 
 void TQV_Manager::TimerComTimer(std::function<void()> done) {

@@ -12,16 +12,19 @@
 #include "notify/log_file_setting.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
-#include "platform/linux/asio_scheduler.h"
-#include "platform/linux/asio_serial_port.h"
-#include "platform/linux/hidapi_backend.h"
+#include "platform/hid_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
+#include "platform/scheduler.h"
+#include "platform/serial_port.h"
+#include "platform/time_scale.h"
+#include "service/board_commands.h"
 #include "service/command_server/command_server.h"
 #include "service/command_server/command_server_host.h"
 #include "service/service_adapters.h"
 #include "service/service_settings.h"
+#include "service/stop_sequence.h"
 #include "shared/board_keeper.h"
 #include "shared/board_posts.h"
 #include "shared/event_texts.h"
@@ -39,22 +42,31 @@
 
 namespace qv {
 
+// What the service runs on: its loop, the clock, the machine's devices and logs. main.cpp
+// builds the real ones; tests hand in fakes.
+struct ServicePlatform {
+    asio::io_context& io;  // the command server's sockets
+    Scheduler& scheduler;
+    const Clock& clock;
+    SerialPort& serialPort;
+    HidBackend& hidBackend;
+    LogFiles& logFiles;
+    SystemLog& systemLog;
+};
+
 // The monitoring service: its settings, links, board, countdown, dispatcher and senders, driven
 // by three timers on one asio loop. The poll timer (TimerCom) polls the UPS every "Interval"
 // seconds, the read timer (TimerRead) takes the manager's board commands and counts the
 // shutdown down four times a second, the one-second timer (TimerSec) checks the link and ticks
 // the notification queue.
-class TQV_Manager final : private CommandServerHost {
+class TQV_Manager final : private CommandServerHost, private BoardCommandTarget {
   public:
-    // How long the actions of event 2 may take when the service stops (systemd waits longer).
-    static constexpr std::chrono::seconds kStopGrace{30};
-
     struct Options {
         Paths paths;
         TimeScale scale;
     };
 
-    TQV_Manager(asio::io_context& io, Options options);
+    TQV_Manager(ServicePlatform platform, Options options);
     ~TQV_Manager();
 
     // Loads everything, enables the timers, raises event 1 (ServiceStart).
@@ -63,7 +75,7 @@ class TQV_Manager final : private CommandServerHost {
     // service is idle (ServiceStop).
     void ServiceStop(std::function<void()> stopped);
 
-    void ALoadSettings();
+    void ALoadSettings() override;
     void ALoadEvents() override;
     // A reload asked for from outside (SIGHUP): the settings, then both documents.
     void Reload();
@@ -90,30 +102,32 @@ class TQV_Manager final : private CommandServerHost {
     std::string ServerPassword() const override { return m_settings.ServerPassword; }
     LogSink& Log() override { return m_log; }
 
+    // What the manager's board commands call.
+    void BoardCancel() override { m_shutdown.BoardCancel(); }
+    void ManualShutdown() override { m_shutdown.ManualShutdown(); }
+    void SendToUps(std::string_view text) override { m_router.SendCommand(text); }
+    void SwitchServers(bool on) override;
+
     void TimerReadTimer(std::function<void()> done);
     void TimerComTimer(std::function<void()> done);
     void TimerSecTimer(std::function<void()> done);
-    void TakeBoardCommand();
-    void SwitchServers(bool on);
+    void StopWork();
     void HidCtlDeviceUnplug();
     void KeepBoard();
     void ApplySettings();
     void EnableTimers();
-    void WaitForIdle(std::function<void()> idle);
-    void WaitForSenders(std::chrono::steady_clock::time_point deadline, std::function<void()> done);
     std::string ProgramFile(const char* name) const;
 
     Options m_options;
-    AsioScheduler m_scheduler;
-    SystemClock m_clock;
+    Scheduler& m_scheduler;
+    const Clock& m_clock;
     SettingsStore m_store;
     std::string m_passphrase;
     Settings m_settings;
     bool m_stopping = false;
     bool m_usbEnumerated = false;
 
-    DiskLogFiles m_files;
-    Syslog m_syslog;
+    LogFiles& m_files;
     LogFileSetting m_logFile;
     LogWriter m_log;
     HistoryWriter m_dataHistory;
@@ -125,10 +139,10 @@ class TQV_Manager final : private CommandServerHost {
     TMapMemory m_board;
     BoardPublisher m_publisher;
     BoardKeeper m_boardKeeper;
+    BoardCommands m_boardCommands;
 
     SwitchablePowerControl m_power;
     LinkState m_linkState;
-    HidapiBackend m_hidBackend;
     HidUpsLink m_hid;
     ScheduleRunner m_scheduleRunner;
     ChannelSenders m_senders;
@@ -138,7 +152,6 @@ class TQV_Manager final : private CommandServerHost {
     TickTimer m_timerCom;
     TickTimer m_timerSec;
 
-    AsioSerialPort m_serialPort;
     SerialLink m_serial;
     UpsLinkRouter m_router;
     ShutdownSequence m_shutdown;
@@ -146,6 +159,7 @@ class TQV_Manager final : private CommandServerHost {
     DataHistoryFile m_dataHistorySink;
     UpsMonitor m_monitor;
     CommandServer m_server;
+    StopSequence m_stop;
 };
 
 }  // namespace qv

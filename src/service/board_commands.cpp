@@ -1,0 +1,96 @@
+#include "service/board_commands.h"
+
+#include "shared/text.h"
+
+#include <chrono>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+// A text parameter without its terminating zero byte.
+std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
+    auto value = board.ReadParam(name);
+    if (value && !value->empty() && value->back() == '\0')
+        value->pop_back();
+    return value;
+}
+
+// The reload commands and what each reloads.
+constexpr struct {
+    const char* name;
+    void (BoardCommandTarget::*action)();
+} kLoadCommands[] = {{"LoadSettings", &BoardCommandTarget::ALoadSettings},
+                     {"LoadEvents", &BoardCommandTarget::ALoadEvents},
+                     {"LoadScheduler", &BoardCommandTarget::ALoadScheduler}};
+constexpr const char* kValuedCommands[] = {"UPS", "AsServer"};
+
+struct BoardCommand {
+    std::string name;
+    std::string value;
+};
+
+// Takes the manager's command off the board: a reload's value parameter is deleted unread, the
+// value of "UPS" and "AsServer" is read and deleted, any other command is dropped.
+std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
+    auto command = ReadText(board, kCommandPointer);
+    if (!command)
+        return std::nullopt;
+    board.DeleteParam(kCommandPointer);
+    for (const auto& load : kLoadCommands) {
+        if (IEquals(*command, load.name)) {
+            board.DeleteParam(load.name);
+            return BoardCommand{load.name, ""};
+        }
+    }
+    for (const char* valued : kValuedCommands) {
+        if (!IEquals(*command, valued))
+            continue;
+        auto text = ReadText(board, valued);
+        if (!text)
+            return std::nullopt;
+        board.DeleteParam(valued);
+        return BoardCommand{valued, std::move(*text)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void BoardCommands::Take(const std::string& boardName) {
+    m_keeper.Keep(boardName);
+    std::optional<BoardCommand> command;
+    {
+        BoardHold hold(m_board, std::chrono::steady_clock::now());
+        if (!hold)
+            return;
+        if (!m_board.Sound())
+            m_board.Renew();
+        m_publisher.Flush();
+        if (m_board.TakeOthersChange())
+            command = TakeCommand(m_board);
+    }
+    if (!command)
+        return;
+    for (const auto& load : kLoadCommands) {
+        if (command->name == load.name) {
+            (m_target.*load.action)();
+            return;
+        }
+    }
+    if (command->name == "UPS") {
+        char first = command->value.empty() ? '\0' : command->value[0];
+        if (first == 'C' || first == 'c') {
+            m_target.BoardCancel();
+        } else if (first == 'S' || first == 's') {
+            m_target.ManualShutdown();
+        } else {
+            m_target.SendToUps(command->value);
+        }
+        return;
+    }
+    m_target.SwitchServers(IEquals(command->value, "True"));
+}
+
+}  // namespace qv
