@@ -1,4 +1,4 @@
-#include "link/fake_hid_backend.h"
+#include "support/fake_hid_backend.h"
 #include "link/hid_ups_link.h"
 #include "link/serial_link.h"
 #include "link/ups_link_router.h"

@@ -1,6 +1,6 @@
 #include "link/hid_ups_link.h"
 
-#include "link/fake_hid_backend.h"
+#include "support/fake_hid_backend.h"
 #include "link/hid_reports.h"
 #include "support/fake_scheduler.h"
 #include "support/recording_sinks.h"

@@ -1,4 +1,4 @@
-#include "link/fake_hid_backend.h"
+#include "support/fake_hid_backend.h"
 
 #include <algorithm>
 

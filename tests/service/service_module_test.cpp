@@ -1,0 +1,116 @@
+// The service as a whole on a fake loop and fake devices: what only a running service shows.
+#include "service/service_module.h"
+
+#include "platform/file_io.h"
+#include "support/fake_clock.h"
+#include "support/fake_hid_backend.h"
+#include "support/fake_log_files.h"
+#include "support/fake_scheduler.h"
+#include "support/fake_serial_port.h"
+#include "support/shm_object.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <asio/io_context.hpp>
+#include <memory>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingSystemLog final : public SystemLog {
+  public:
+    void Report(std::string_view line, bool) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+class ServiceModuleTest : public ::testing::Test {
+  protected:
+    ~ServiceModuleTest() override {
+        service.reset();
+        ::unlink(test::ShmPath(paths.boardName).c_str());
+    }
+
+    // Starts the service over a settings file holding `values` ("NAME"=... lines).
+    void Start(const std::string& values) {
+        ASSERT_EQ(ReplaceFileAtomically(paths.SettingsFile(),
+                                        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\"
+                                        "Settings]\n\"Power Control\"=\"dry-run\"\n" +
+                                            values,
+                                        0600, std::nullopt),
+                  "");
+        service = std::make_unique<TQV_Manager>(
+            ServicePlatform{io, scheduler, clock, port, hid, files, systemLog},
+            TQV_Manager::Options{paths, TimeScale(1)});
+        service->ServiceStart();
+    }
+    std::string Log() const {
+        auto log = files.files.find(paths.logDir + "/QVM.log");
+        return log == files.files.end() ? "" : log->second;
+    }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    asio::io_context io;  // the command server's, never run: the server stays off
+    test::TempDir home;
+    Paths paths = PathsForHome(home.Path());
+    test::FakeScheduler scheduler;
+    test::FakeClock clock;
+    test::FakeSerialPort port;
+    test::FakeHidBackend hid;
+    test::FakeLogFiles files;
+    RecordingSystemLog systemLog;
+    std::unique_ptr<TQV_Manager> service;
+};
+
+TEST_F(ServiceModuleTest, AStartOpensThePortAndPollsEveryInterval) {
+    Start("\"Port\"=\"/dev/ttyFAKE\"\n\"Interval\"=dword:00000002\n");
+    EXPECT_EQ(port.openedDevice, "/dev/ttyFAKE");
+    scheduler.Advance(1999ms);
+    EXPECT_TRUE(port.written.empty());
+    scheduler.Advance(1ms);
+    EXPECT_EQ(port.written, std::vector<std::string>{"I\r"});
+    scheduler.Advance(2000ms);
+    EXPECT_EQ(port.written, (std::vector<std::string>{"I\r", "I\r"}));
+}
+
+// A value of the wrong type stops the load there, and the timers run on all the same.
+TEST_F(ServiceModuleTest, ATypeMismatchStopsTheLoadWithTheTimersReEnabled) {
+    Start("\"Debug\"=dword:00000001\n\"Language\"=\"Russian\"\n\"Port\"=\"/dev/ttyFAKE\"\n");
+    EXPECT_TRUE(Logged("Error ALoadSettings: Invalid data type for \"Language\"")) << Log();
+    EXPECT_EQ(port.opens, 0) << "the load stopped before the port";
+    scheduler.Advance(1000ms);
+    EXPECT_TRUE(Logged("First start, Enumerate USB Devices")) << Log();
+    // The next load, with the value mended, goes through.
+    ASSERT_EQ(ReplaceFileAtomically(paths.SettingsFile(),
+                                    "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\"
+                                    "Settings]\n\"Power Control\"=\"dry-run\"\n\"Port\"=\"/dev/"
+                                    "ttyFAKE\"\n",
+                                    0600, std::nullopt),
+              "");
+    service->Reload();
+    EXPECT_EQ(port.openedDevice, "/dev/ttyFAKE");
+}
+
+TEST_F(ServiceModuleTest, AStopWaitsForTheTickUnderWayThenRaisesEventTwoAndEnds) {
+    Start("\"Debug\"=dword:00000001\n\"Port\"=\"/dev/ttyFAKE\"\n");
+    port.busy = true;  // the poll's send waits for the port
+    scheduler.Advance(1000ms);
+    bool stopped = false;
+    service->ServiceStop([&] { stopped = true; });
+    scheduler.Advance(50ms);
+    EXPECT_FALSE(stopped) << "a send is under way";
+    EXPECT_FALSE(Logged("Service QV Manager Stopped"));
+    port.busy = false;
+    scheduler.Advance(200ms);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(Logged("Service QV Manager Stopped"));
+    auto written = port.written.size();
+    scheduler.Advance(10000ms);
+    EXPECT_EQ(port.written.size(), written) << "no poll after the stop";
+}
+
+}  // namespace
+}  // namespace qv
