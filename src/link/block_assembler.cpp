@@ -3,7 +3,7 @@
 namespace qv {
 
 BlockAssembler::BlockAssembler(Scheduler& scheduler, std::function<void(std::string)> onBlock)
-    : m_scheduler(scheduler), m_onBlock(std::move(onBlock)) {}
+    : m_quietTimer(scheduler.NewTimer()), m_onBlock(std::move(onBlock)) {}
 
 void BlockAssembler::Received(std::string_view bytes, bool lineError) {
     m_lineError = m_lineError || lineError;
@@ -16,34 +16,13 @@ void BlockAssembler::Received(std::string_view bytes, bool lineError) {
     }
     if (m_block.empty() && !m_lineError)
         return;
-    m_lastHeard = m_scheduler.Now();
-    if (!m_timerArmed)
-        ArmQuietTimer(kQuietTime);
-}
-
-void BlockAssembler::ArmQuietTimer(std::chrono::steady_clock::duration delay) {
-    m_timerArmed = true;
-    unsigned generation = *m_generation;
-    std::weak_ptr<unsigned> alive = m_generation;
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(delay);
-    m_scheduler.After(wait, [this, alive, generation] {
-        auto current = alive.lock();
-        if (!current || *current != generation)
-            return;
-        m_timerArmed = false;
-        auto quiet = m_scheduler.Now() - m_lastHeard;
-        if (quiet < kQuietTime)
-            ArmQuietTimer(kQuietTime - quiet);
-        else
-            Deliver();
-    });
+    m_quietTimer->Arm(kQuietTime, [this] { Deliver(); });
 }
 
 void BlockAssembler::Reset() {
     m_block.clear();
     m_lineError = false;
-    m_timerArmed = false;
-    ++*m_generation;
+    m_quietTimer->Cancel();
 }
 
 void BlockAssembler::Deliver() {
@@ -51,8 +30,7 @@ void BlockAssembler::Deliver() {
     block.swap(m_block);
     bool dropped = m_lineError;
     m_lineError = false;
-    m_timerArmed = false;
-    ++*m_generation;
+    m_quietTimer->Cancel();
     if (!dropped && !block.empty())
         m_onBlock(std::move(block));
 }

@@ -13,9 +13,8 @@ namespace qv {
 
 // Gathers received bytes into blocks as the serial line delivers them: a block ends when the
 // line stays quiet for a while or when it reaches 3072 bytes. Zero bytes are dropped; a block
-// that saw a line error is dropped whole. One quiet timer runs at a time: when it finds that
-// bytes came while it ran, it waits on until the quiet time after the last of them, so a reply
-// costs a few timer wake-ups rather than one per byte.
+// that saw a line error is dropped whole. The quiet timer is armed anew at each arrival; the
+// port hands a reply over in a few pieces, so that costs a few re-arms, not wake-ups.
 class BlockAssembler {
   public:
     static constexpr size_t kMaxBlock = 3072;
@@ -31,17 +30,12 @@ class BlockAssembler {
     void Reset();
 
   private:
-    void ArmQuietTimer(std::chrono::steady_clock::duration delay);
     void Deliver();
 
-    Scheduler& m_scheduler;
+    std::unique_ptr<LoopTimer> m_quietTimer;
     std::function<void(std::string)> m_onBlock;
     std::string m_block;
     bool m_lineError = false;
-    bool m_timerArmed = false;
-    std::chrono::steady_clock::time_point m_lastHeard{};
-    // Identifies the current block, so that a quiet timer of an earlier block does nothing.
-    std::shared_ptr<unsigned> m_generation = std::make_shared<unsigned>(0);
 };
 
 }  // namespace qv
