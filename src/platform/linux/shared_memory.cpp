@@ -1,9 +1,10 @@
 #include "platform/shared_memory.h"
 
+#include "platform/file_access.h"
+
 #include "platform/file_io.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -50,7 +51,6 @@ constexpr int kMaxKeeperAttempts = 20;
 // How many milliseconds the keeper gives an opener that is filling the object.
 constexpr int kKeeperLockTries = 10;
 constexpr mode_t kBoardMode = 0660;
-constexpr const char* kBoardGroup = "quorvane";
 
 int LockRetrying(int fd, int operation) {
     int result;
@@ -77,19 +77,6 @@ bool Unlinked(int fd) {
     return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
-bool GroupNamed(const char* name, gid_t& gid) {
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    while (::getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (found)
-        gid = found->gr_gid;
-    return found != nullptr;
-}
-
 bool InGroup(gid_t gid) {
     int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
@@ -101,9 +88,9 @@ bool InGroup(gid_t gid) {
 // The members of "quorvane" administer the UPS: the service and their manager share the board.
 // Only root or a member may hand a file to that group; anyone else gives it their own group.
 gid_t BoardGroup() {
-    gid_t shared = 0;
-    if (GroupNamed(kBoardGroup, shared) && (::geteuid() == 0 || InGroup(shared)))
-        return shared;
+    std::optional<gid_t> shared = AdminGroupId();
+    if (shared && (::geteuid() == 0 || InGroup(*shared)))
+        return *shared;
     return ::getegid();
 }
 
