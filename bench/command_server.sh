@@ -5,8 +5,9 @@
 # harness: the command server alone with a stand-in for the service (bench/command_server/).
 # auto: the service, or the harness when the service does not answer on its command port.
 # 100 clients send DATA in a loop, one request in flight each; then 1000 idle connections are
-# opened and the server's RSS is read. Prints a small table and writes it to
-# bench/results/command_server.txt.
+# opened and the server's RSS is read. Right after, the same client loads a peer, Network UPS
+# Tools' upsd, with "GET VAR" (bench/command_server_peer.sh). Prints a small table with both
+# and their ratio, and writes it to bench/results/command_server.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-auto}
@@ -24,10 +25,14 @@ password=bench-secret
 home=$(mktemp -d -t quorvane-bench.XXXXXX)
 pids=()
 idle_pid=
+stop_ours() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  pids=()
+  wait 2>/dev/null || true
+}
 cleanup() {
   [ -n "$idle_pid" ] && kill "$idle_pid" 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_ours
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -105,20 +110,33 @@ kill "$idle_pid" 2>/dev/null || true
 wait "$idle_pid" 2>/dev/null || true
 idle_pid=
 
+# The peer on a machine to itself, as ours had it.
+stop_ours
+peer=$(bench/command_server_peer.sh "$load" "$seconds" 100)
+peer_version=$(dpkg-query -W -f='${Version}' nut-server)
+
 calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 mkdir -p bench/results
 {
   if [ "$mode" = service ]; then what="QVManager polling qvupssim"; else what="command server harness"; fi
   printf "Command server on loopback, %s, optimised build, %s s with 100 clients\n" "$what" "$seconds"
-  printf "%-34s %14s\n" "measure" "value"
-  printf "%-34s %14s\n" "DATA requests per second" "$(field "$result" rps)"
-  printf "%-34s %11s ms\n" "latency p50" "$(calc "$(field "$result" p50_us) / 1000")"
-  printf "%-34s %11s ms\n" "latency p99" "$(calc "$(field "$result" p99_us) / 1000")"
-  printf "%-34s %11s ms\n" "latency max" "$(calc "$(field "$result" max_us) / 1000")"
-  printf "%-34s %14s\n" "failed requests" "$(field "$result" errors)"
+  printf "peer: upsd %s with dummy-ups, same client, GET VAR bench ups.status\n" "$peer_version"
+  printf "%-34s %14s %14s\n" "measure" "ours (DATA)" "peer (upsd)"
+  row() { printf "%-34s %14s %14s\n" "$1" "$(field "$result" "$2")" "$(field "$peer" "$2")"; }
+  ms_row() {
+    printf "%-34s %11s ms %11s ms\n" "$1" "$(calc "$(field "$result" "$2") / 1000")" \
+      "$(calc "$(field "$peer" "$2") / 1000")"
+  }
+  row "requests per second" rps
+  ms_row "latency p50" p50_us
+  ms_row "latency p99" p99_us
+  ms_row "latency max" max_us
+  row "failed requests" errors
+  printf "%-34s %14s\n" "requests per second, ours / peer's" \
+    "$(calc "$(field "$result" rps) / $(field "$peer" rps)")"
   printf "%-34s %10s MiB\n" "server RSS before idle connections" "$(calc "$rss_before / 1024")"
   printf "%-34s %10s MiB\n" "server RSS with $opened idle" "$(calc "$rss_after / 1024")"
   printf "%-34s %10s KiB\n" "RSS per idle connection" "$(calc "($rss_after - $rss_before) / ($opened > 0 ? $opened : 1)")"
   printf "%-34s %14s\n" "load average (1 min) at the end" "$(cut -d' ' -f1 /proc/loadavg)"
-  printf "targets: at least 20000 requests/s with p99 under 5 ms\n"
+  printf "targets: at least 20000 requests/s with p99 under 5 ms; at least the peer's requests/s with p99 under 1.3 ms\n"
 } | tee bench/results/command_server.txt

@@ -1,12 +1,18 @@
 // Load generator for the command server, on loopback only.
 //   command_server_load load --port P [--clients N] [--seconds S] [--password TEXT]
-//       N clients, each: connect, LOGIN when a password is given, then DATA in a loop with one
-//       request in flight. Prints "requests=... seconds=... rps=... p50_us=... p99_us=...
-//       max_us=... errors=..." for the measured window (after a short warm-up).
+//                            [--request LINE] [--reply PREFIX] [--no-greeting]
+//       N clients, each: connect, LOGIN when a password is given, then the request (DATA unless
+//       --request says otherwise) in a loop with one request in flight; a reply line that does
+//       not begin with PREFIX ("200 " unless --reply says otherwise) is a failed request.
+//       Prints "requests=... seconds=... rps=... p50_us=... p99_us=... max_us=... errors=..."
+//       for the measured window (after a short warm-up). --no-greeting: the server says nothing
+//       until asked (Network UPS Tools' upsd, the peer the benchmark compares with).
 //   command_server_load idle --port P [--connections N]
 //       Opens N connections, reads their greetings, prints "ready N" and holds them until its
 //       standard input ends.
-//   command_server_load probe --port P      exit status 0 when the port answers with a greeting
+//   command_server_load probe --port P [--no-greeting [--request LINE] [--reply PREFIX]]
+//       exit status 0 when the port answers with a greeting, or with --no-greeting when it
+//       answers the request
 //   command_server_load free-port tcp|udp   prints a port that is free on 127.0.0.1 now
 
 #include <sys/resource.h>
@@ -45,6 +51,9 @@ struct Options {
     int connections = 1000;
     double seconds = 10;
     std::string password;
+    std::string request = "DATA";
+    std::string replyPrefix = "200 ";
+    bool greeting = true;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -65,6 +74,12 @@ std::optional<Options> Parse(int argc, char** argv) {
             options.seconds = std::atof(argv[++i]);
         else if (arg == "--password" && hasValue)
             options.password = argv[++i];
+        else if (arg == "--request" && hasValue)
+            options.request = argv[++i];
+        else if (arg == "--reply" && hasValue)
+            options.replyPrefix = argv[++i];
+        else if (arg == "--no-greeting")
+            options.greeting = false;
         else if (options.mode == "free-port" && (arg == "tcp" || arg == "udp"))
             options.protocol = arg;
         else
@@ -86,22 +101,30 @@ tcp::endpoint Server(uint16_t port) {
     return {asio::ip::address_v4::loopback(), port};
 }
 
+std::string RequestBytes(const Options& options) {
+    return options.request + "\r\n";
+}
+
+// A reply line without its LF and a CR before it: our server ends lines with CR LF, upsd with
+// LF alone.
 asio::awaitable<std::string> ReadLine(tcp::socket& socket, std::string& buffer) {
-    size_t end = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer), "\r\n",
+    size_t end = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer), '\n',
                                                  asio::use_awaitable);
-    std::string line = buffer.substr(0, end - 2);
+    size_t length = end - 1;
+    if (length > 0 && buffer[length - 1] == '\r')
+        --length;
+    std::string line = buffer.substr(0, length);
     buffer.erase(0, end);
     co_return line;
 }
 
-// Connects, reads the greeting and logs in when asked to.
-asio::awaitable<void> Open(tcp::socket& socket, uint16_t port, const std::string& password,
-                           std::string& buffer) {
-    co_await socket.async_connect(Server(port), asio::use_awaitable);
+// Connects, reads the greeting when the server sends one and logs in when asked to.
+asio::awaitable<void> Open(tcp::socket& socket, const Options& options, std::string& buffer) {
+    co_await socket.async_connect(Server(options.port), asio::use_awaitable);
     socket.set_option(tcp::no_delay(true));
-    if (!(co_await ReadLine(socket, buffer)).starts_with("200 "))
+    if (options.greeting && !(co_await ReadLine(socket, buffer)).starts_with("200 "))
         throw std::runtime_error("no greeting");
-    if (!password.empty()) {
+    if (const std::string& password = options.password; !password.empty()) {
         std::string login = "LOGIN " + password + "\r\n";
         co_await asio::async_write(socket, asio::buffer(login), asio::use_awaitable);
         if (co_await ReadLine(socket, buffer) != "200 OK")
@@ -116,8 +139,7 @@ constexpr int kOpeningAtOnce = 32;
 int g_opening = 0;
 
 // Open, with at most kOpeningAtOnce under way, each attempt given a few seconds.
-asio::awaitable<void> OpenPaced(tcp::socket& socket, uint16_t port, const std::string& password,
-                                std::string& buffer) {
+asio::awaitable<void> OpenPaced(tcp::socket& socket, const Options& options, std::string& buffer) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer pause(executor);
     while (g_opening >= kOpeningAtOnce) {
@@ -134,7 +156,7 @@ asio::awaitable<void> OpenPaced(tcp::socket& socket, uint16_t port, const std::s
         });
         bool opened = false;
         try {
-            co_await Open(socket, port, password, buffer);
+            co_await Open(socket, options, buffer);
             opened = true;
         } catch (const std::exception&) {
             if (attempt == 3) {
@@ -162,14 +184,14 @@ asio::awaitable<void> LoadClient(const Options& options, LoadState& state) {
     try {
         tcp::socket socket(co_await asio::this_coro::executor);
         std::string buffer;
-        co_await OpenPaced(socket, options.port, options.password, buffer);
-        static const std::string request = "DATA\r\n";
+        co_await OpenPaced(socket, options, buffer);
+        const std::string request = RequestBytes(options);
         while (!state.stopping) {
             auto start = Clock::now();
             co_await asio::async_write(socket, asio::buffer(request), asio::use_awaitable);
             std::string reply = co_await ReadLine(socket, buffer);
             auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-            if (!reply.starts_with("200 "))
+            if (!reply.starts_with(options.replyPrefix))
                 ++state.errors;
             else if (state.measuring)
                 state.latencies.push_back(took);
@@ -234,7 +256,7 @@ int Idle(const Options& options) {
             [&, socket = sockets.back().get()]() -> asio::awaitable<void> {
                 try {
                     std::string buffer;
-                    co_await OpenPaced(*socket, options.port, {}, buffer);
+                    co_await OpenPaced(*socket, options, buffer);
                     ++opened;
                 } catch (const std::exception& e) {
                     ++errors;
@@ -255,17 +277,23 @@ int Idle(const Options& options) {
 int Probe(const Options& options) {
     asio::io_context io;
     tcp::socket socket(io);
-    bool greeted = false;
+    bool answered = false;
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
             std::string buffer;
-            co_await Open(socket, options.port, {}, buffer);
-            greeted = true;
+            co_await Open(socket, options, buffer);
+            if (!options.greeting) {
+                std::string request = RequestBytes(options);
+                co_await asio::async_write(socket, asio::buffer(request), asio::use_awaitable);
+                if (!(co_await ReadLine(socket, buffer)).starts_with(options.replyPrefix))
+                    co_return;
+            }
+            answered = true;
         },
         [](std::exception_ptr) {});
     io.run_for(std::chrono::seconds(2));
-    return greeted ? 0 : 1;
+    return answered ? 0 : 1;
 }
 
 int FreePort(const Options& options) {
@@ -287,9 +315,11 @@ int FreePort(const Options& options) {
 int main(int argc, char** argv) {
     auto options = Parse(argc, argv);
     if (!options || (options->mode != "free-port" && options->port == 0)) {
-        std::cerr << "usage: command_server_load load|idle|probe --port P [--clients N] "
-                     "[--connections N] [--seconds S] [--password TEXT]\n"
-                     "       command_server_load free-port tcp|udp\n";
+        std::cerr
+            << "usage: command_server_load load|idle|probe --port P [--clients N] "
+               "[--connections N] [--seconds S] [--password TEXT]\n"
+               "                           [--request LINE] [--reply PREFIX] [--no-greeting]\n"
+               "       command_server_load free-port tcp|udp\n";
         return 2;
     }
     RaiseDescriptorLimit();

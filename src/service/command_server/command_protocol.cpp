@@ -90,14 +90,16 @@ std::string HelpText(std::span<const HelpEntry> entries) {
 }
 
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
-    // Every byte of the longer text is visited and no comparison ends early.
-    size_t length = std::max(a.size(), b.size());
+    // Every byte of the longer text is visited and no comparison ends early: the common length
+    // byte against byte, then the longer text's rest against nothing. Two plain loops, since
+    // every logged-in command checks the password.
     unsigned difference = a.size() == b.size() ? 0u : 1u;
-    for (size_t i = 0; i < length; ++i) {
-        auto x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0u;
-        auto y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0u;
-        difference |= x ^ y;
-    }
+    size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i)
+        difference |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+    std::string_view longer = a.size() > b.size() ? a : b;
+    for (size_t i = common; i < longer.size(); ++i)
+        difference |= static_cast<unsigned char>(longer[i]);
     return difference == 0;
 }
 

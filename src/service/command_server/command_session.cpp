@@ -146,42 +146,48 @@ asio::awaitable<void> CommandSession::Serve() {
         }
         if (frame.status == FrameStatus::Incomplete) {
             Flush();  // the replies to everything received so far
-            if (!co_await ReadMore())
+            co_await Readable();
+            if (!TakeInput())
                 co_return;
             continue;
         }
         std::string line(frame.line);
         m_input.erase(0, frame.consumed);
-        if (!line.empty())
-            co_await Execute(line);
+        if (line.empty())
+            continue;
+        if (auto waiting = Execute(line))
+            co_await std::move(*waiting);
     }
     Flush();
 }
 
-asio::awaitable<bool> CommandSession::ReadMore() {
+asio::awaitable<void> CommandSession::Readable() {
     if (m_input.empty() && m_input.capacity() > kReadChunk)
         std::string().swap(m_input);  // give back what a file transfer took
     // Waiting for the socket to be readable and then reading spares the read that a receive
     // would first try on the empty socket after every answered request.
-    std::error_code error;
-    co_await m_socket.async_wait(asio::ip::tcp::socket::wait_read,
-                                 asio::redirect_error(asio::use_awaitable, error));
+    return m_socket.async_wait(asio::ip::tcp::socket::wait_read,
+                               asio::redirect_error(asio::use_awaitable, m_waitError));
+}
+
+bool CommandSession::TakeInput() {
     if (m_closed)
-        co_return false;
+        return false;
+    std::error_code error = m_waitError;
     size_t received = 0;
     if (!error)
         received = m_socket.read_some(asio::buffer(m_readBuffer), error);
     if (error) {
         if (error == asio::error::would_block || error == asio::error::try_again)
-            co_return true;  // woken without data: the caller waits again
+            return true;  // woken without data: the caller waits again
         Close();
-        co_return false;
+        return false;
     }
     m_lastHeard = std::chrono::steady_clock::now();
     m_input.append(m_readBuffer.data(), received);
     if (received == m_readBuffer.size())
         ReadAvailable();
-    co_return true;
+    return true;
 }
 
 void CommandSession::ReadAvailable() {
@@ -191,22 +197,35 @@ void CommandSession::ReadAvailable() {
     m_input.append(chunk, received);
 }
 
-asio::awaitable<void> CommandSession::Execute(std::string_view line) {
+std::optional<asio::awaitable<void>> CommandSession::Execute(std::string_view line) {
     std::string_view rest;
     const CommandEntry* entry = FindCommand(line, rest);
     if (!entry) {
         Reply("400-Unknown Command");
-        Reply("400 " + std::string(line));
-        co_return;
+        Reply("400 ", line);
+        return std::nullopt;
     }
-    if (Allowed(entry->access))
-        co_await (this->*entry->handler)(SplitWords(rest));
-    else
+    if (!Allowed(entry->access))
         Reply("500 Not logged");
-    if (entry->endsWithOkBlock) {
-        Reply("OK");
-        Reply(".");
-    }
+    else if (const auto* answer = std::get_if<CommandEntry::Answer>(&entry->handler))
+        (this->**answer)(SplitWords(rest));
+    else
+        return ExecuteWaiting(*entry, SplitWords(rest));
+    if (entry->endsWithOkBlock)
+        OkBlock();
+    return std::nullopt;
+}
+
+asio::awaitable<void> CommandSession::ExecuteWaiting(const CommandEntry& entry,
+                                                     Parameters parameters) {
+    co_await (this->*std::get<CommandEntry::Wait>(entry.handler))(parameters);
+    if (entry.endsWithOkBlock)
+        OkBlock();
+}
+
+void CommandSession::OkBlock() {
+    Reply("OK");
+    Reply(".");
 }
 
 bool CommandSession::Allowed(CommandAccess access) const {
@@ -221,10 +240,11 @@ bool CommandSession::Allowed(CommandAccess access) const {
     return false;
 }
 
-void CommandSession::Queue(std::string_view bytes) {
+void CommandSession::Queue(std::initializer_list<std::string_view> pieces) {
     if (m_closed)
         return;
-    m_queued.append(bytes);
+    for (std::string_view piece : pieces)
+        m_queued.append(piece);
     if (m_queued.size() > kFlushAbove)
         Flush();
 }
@@ -284,10 +304,9 @@ void CommandSession::Fail(std::string_view operation, std::string_view message) 
     Close();
 }
 
-asio::awaitable<void> CommandSession::QuitCommand(const Parameters&) {
+void CommandSession::QuitCommand(const Parameters&) {
     Reply("200 Ok");
     m_closeWhenSent = true;
-    co_return;
 }
 
 asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Parameters& parameters) {
@@ -319,34 +338,30 @@ asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Paramet
     Reply("200 OK");
 }
 
-asio::awaitable<void> CommandSession::CMDServerTIdCommandTestCommand(const Parameters&) {
+void CommandSession::CMDServerTIdCommandTestCommand(const Parameters&) {
     Info("Test Command from Clients");
     m_host.SendCommand(kTestCommand);
     Reply("200 OK");
-    co_return;
 }
 
-asio::awaitable<void> CommandSession::CMDServerTIdCommandDataCommand(const Parameters&) {
-    Reply("200 " + m_host.LastReply());
-    co_return;
+void CommandSession::CMDServerTIdCommandDataCommand(const Parameters&) {
+    Reply("200 ", m_host.LastReply());
 }
 
-asio::awaitable<void> CommandSession::CMDServerVERSIONCommand(const Parameters&) {
+void CommandSession::CMDServerVERSIONCommand(const Parameters&) {
     Info("GetVersion Command from Clients");
-    Reply("200 " + m_host.InfoText());
-    co_return;
+    Reply("200 ", m_host.InfoText());
 }
 
-asio::awaitable<void> CommandSession::CMDServerTIMEOUTCommand(const Parameters&) {
+void CommandSession::CMDServerTIMEOUTCommand(const Parameters&) {
     Info("Timeout Command from Clients");
     if (m_host.ClientsShutdownDue())
         Reply("200 SHUTDOWN");
     else
-        Reply("200 " + std::to_string(m_host.ClientsTicks()));
-    co_return;
+        Reply("200 ", std::to_string(m_host.ClientsTicks()));
 }
 
-asio::awaitable<void> CommandSession::CMDServerTIdCommandDOWNCommand(const Parameters&) {
+void CommandSession::CMDServerTIdCommandDOWNCommand(const Parameters&) {
     Info("Down Command from Client " + m_peer);
     int serverMinutes = m_host.ServerShutdownMinutes();
     int clientsMinutes = m_host.ClientsShutdownMinutes();
@@ -354,10 +369,9 @@ asio::awaitable<void> CommandSession::CMDServerTIdCommandDOWNCommand(const Param
     m_host.EventsRuner(5);
     Reply("200 Server and Clients Shutdown in " + std::to_string(serverMinutes) + " and " +
           std::to_string(clientsMinutes) + " minutes");
-    co_return;
 }
 
-asio::awaitable<void> CommandSession::CMDServerTIdCommandCancelCommand(const Parameters&) {
+void CommandSession::CMDServerTIdCommandCancelCommand(const Parameters&) {
     Info("Cancel Command from Clients");
     if (m_host.CountdownTicks() > 0) {
         m_host.StopCountdown();
@@ -365,30 +379,26 @@ asio::awaitable<void> CommandSession::CMDServerTIdCommandCancelCommand(const Par
     } else {
         Reply("500 Server Not In Shutdown Mode");
     }
-    co_return;
 }
 
-asio::awaitable<void> CommandSession::CMDServerCommandGETEVCommand(const Parameters&) {
+void CommandSession::CMDServerCommandGETEVCommand(const Parameters&) {
     SendFile(kEventsOut);
-    co_return;
 }
 
 asio::awaitable<void> CommandSession::CMDServerTIdCommandSETEVCommand(const Parameters&) {
     co_await ReceiveFile(kEventsIn);
 }
 
-asio::awaitable<void> CommandSession::CMDServerTIdCommandGETSCHCommand(const Parameters&) {
+void CommandSession::CMDServerTIdCommandGETSCHCommand(const Parameters&) {
     SendFile(kScheduleOut);
-    co_return;
 }
 
 asio::awaitable<void> CommandSession::CMDServerTIdCommandSETSCHCommand(const Parameters&) {
     co_await ReceiveFile(kScheduleIn);
 }
 
-asio::awaitable<void> CommandSession::HelpCommand(const Parameters&) {
-    Queue(CommandHelp());
-    co_return;
+void CommandSession::HelpCommand(const Parameters&) {
+    Queue({CommandHelp()});
 }
 
 void CommandSession::SendFile(const SentFile& file) {
@@ -407,8 +417,7 @@ void CommandSession::SendFile(const SentFile& file) {
         return Fail(file.operation, path + ": the file is too large to send");
     Info(file.outputLog);
     Reply(file.sendingLine);
-    Queue(LengthField(static_cast<int32_t>(bytes->size())));
-    Queue(*bytes);
+    Queue({LengthField(static_cast<int32_t>(bytes->size())), *bytes});
 }
 
 asio::awaitable<void> CommandSession::ReceiveFile(const ReceivedFile& file) {
@@ -419,7 +428,8 @@ asio::awaitable<void> CommandSession::ReceiveFile(const ReceivedFile& file) {
         if (frame.length)
             m_input.reserve(4 + static_cast<size_t>(*frame.length));
         Flush();
-        if (!co_await ReadMore())
+        co_await Readable();
+        if (!TakeInput())
             co_return;  // broken off: nothing on disk has changed
         frame = FrameFile(m_input);
     }

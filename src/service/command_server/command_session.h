@@ -8,6 +8,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -47,24 +48,34 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     std::chrono::steady_clock::time_point LastHeard() const { return m_lastHeard; }
 
   private:
-    using Parameters = std::vector<std::string>;
+    using Parameters = CommandEntry::Parameters;
     friend std::span<const CommandEntry> CommandTable();
 
     void CMDServerDisconnect();
     asio::awaitable<void> Serve();
-    // Waits for bytes and appends them to the input; false when the connection has ended.
-    asio::awaitable<bool> ReadMore();
+    // Waits until the socket has bytes or has ended; TakeInput() then takes them. It hands back
+    // asio's own awaitable, so that a wait costs no coroutine frame of ours.
+    asio::awaitable<void> Readable();
+    // Appends what the socket holds to the input; false when the connection has ended.
+    bool TakeInput();
     // Appends more of what the socket holds; a plain function, so that its large buffer is on
     // the stack and not in a suspended coroutine's frame.
     void ReadAvailable();
-    asio::awaitable<void> Execute(std::string_view line);
+    // Runs the command on `line`. One that answers at once has answered on return; one that
+    // waits is handed back, to be awaited.
+    std::optional<asio::awaitable<void>> Execute(std::string_view line);
+    asio::awaitable<void> ExecuteWaiting(const CommandEntry& entry, Parameters parameters);
+    // "OK" and "." after the reply of a command whose entry asks for them.
+    void OkBlock();
     bool Allowed(CommandAccess access) const;
 
-    void Reply(std::string_view text) { Queue(ReplyLine(text)); }
+    // A reply line, written straight into the queue with its CR LF.
+    void Reply(std::string_view text) { Queue({text, "\r\n"}); }
+    void Reply(std::string_view head, std::string_view tail) { Queue({head, tail, "\r\n"}); }
     // Log lines written for this client, within its address's budget.
     void Info(std::string_view text);
     void Error(std::string_view text);
-    void Queue(std::string_view bytes);
+    void Queue(std::initializer_list<std::string_view> pieces);
     // Hands the queued replies to the socket: what it takes at once is sent, the rest follows
     // asynchronously.
     void Flush();
@@ -73,19 +84,19 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     // far are sent, then the connection ends.
     void EndAfterReplies();
 
-    asio::awaitable<void> QuitCommand(const Parameters& parameters);
+    void QuitCommand(const Parameters& parameters);
     asio::awaitable<void> CMDServerCommandLoginCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerTIdCommandTestCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerTIdCommandDataCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerVERSIONCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerTIMEOUTCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerTIdCommandDOWNCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerTIdCommandCancelCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerCommandGETEVCommand(const Parameters& parameters);
+    void CMDServerTIdCommandTestCommand(const Parameters& parameters);
+    void CMDServerTIdCommandDataCommand(const Parameters& parameters);
+    void CMDServerVERSIONCommand(const Parameters& parameters);
+    void CMDServerTIMEOUTCommand(const Parameters& parameters);
+    void CMDServerTIdCommandDOWNCommand(const Parameters& parameters);
+    void CMDServerTIdCommandCancelCommand(const Parameters& parameters);
+    void CMDServerCommandGETEVCommand(const Parameters& parameters);
     asio::awaitable<void> CMDServerTIdCommandSETEVCommand(const Parameters& parameters);
-    asio::awaitable<void> CMDServerTIdCommandGETSCHCommand(const Parameters& parameters);
+    void CMDServerTIdCommandGETSCHCommand(const Parameters& parameters);
     asio::awaitable<void> CMDServerTIdCommandSETSCHCommand(const Parameters& parameters);
-    asio::awaitable<void> HelpCommand(const Parameters& parameters);
+    void HelpCommand(const Parameters& parameters);
 
     void SendFile(const SentFile& file);
     asio::awaitable<void> ReceiveFile(const ReceivedFile& file);
@@ -104,6 +115,7 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     bool m_closed = false;
     bool m_closeWhenSent = false;  // after QUIT or bad input
     bool m_writing = false;        // m_sending is with the socket
+    std::error_code m_waitError;   // how the last wait for input ended
     std::string m_input;
     // Enough for the usual command lines; an idle connection holds nothing larger.
     std::array<char, 512> m_readBuffer;

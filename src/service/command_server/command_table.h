@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <asio/awaitable.hpp>
@@ -24,8 +25,15 @@ enum class CommandAccess {
 };
 
 struct CommandEntry {
+    using Parameters = std::vector<std::string>;
+    // Most commands answer at once, as plain functions. The few that wait first (for a file from
+    // the client, or before answering a login) are coroutines; a plain function spares every
+    // other command the coroutine's frame and its resumption.
+    using Answer = void (CommandSession::*)(const Parameters& parameters);
+    using Wait = asio::awaitable<void> (CommandSession::*)(const Parameters& parameters);
+
     std::string_view word;
-    asio::awaitable<void> (CommandSession::*handler)(const std::vector<std::string>& parameters);
+    std::variant<Answer, Wait> handler;
     CommandAccess access;
     bool endsWithOkBlock;          // "OK" and "." follow the reply line, whatever it was
     std::string_view description;  // Help's line; empty for none
