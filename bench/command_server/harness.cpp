@@ -27,10 +27,10 @@ class BenchHost final : public qv::CommandServerHost {
   public:
     BenchHost(std::string password, std::string home)
         : m_password(std::move(password)), m_home(std::move(home)) {}
-    std::string LastReply() const override {
+    std::string_view LastReply() const override {
         return "(229.0 229.0 229.0 012 50.0 13.5 25.0 00001001";
     }
-    std::string InfoText() const override { return "#QUORVANE BENCH  1.0\r"; }
+    std::string_view InfoText() const override { return "#QUORVANE BENCH  1.0\r"; }
     int CountdownTicks() const override { return 0; }
     int ClientsTicks() const override { return 0; }
     bool ClientsShutdownDue() const override { return false; }

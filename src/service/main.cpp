@@ -141,8 +141,9 @@ int main(int argc, char** argv) {
     if (std::string error = qv::RaiseOpenFileLimit(); !error.empty())
         std::cerr << "QVManager: cannot raise the open-file limit: " << error << "\n";
 
-    // The platform the service runs on, all on one loop.
-    asio::io_context io;
+    // The platform the service runs on, all on one loop: one thread runs it (worker threads only
+    // post to it).
+    asio::io_context io(1);
     const qv::TimeScale scale(line->timeScale);
     qv::AsioScheduler scheduler(io, scale);
     qv::SystemClock clock;

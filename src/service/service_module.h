@@ -85,8 +85,8 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
 
   private:
     // What the command server reads and calls.
-    std::string LastReply() const override { return m_linkState.LastReply; }
-    std::string InfoText() const override { return m_linkState.InfoText; }
+    std::string_view LastReply() const override { return m_linkState.LastReply; }
+    std::string_view InfoText() const override { return m_linkState.InfoText; }
     int CountdownTicks() const override { return m_shutdown.CountdownTicks(); }
     int ClientsTicks() const override { return m_shutdown.ClientsTicks(); }
     bool ClientsShutdownDue() const override { return m_shutdown.ClientsShutdownDue(); }

@@ -11,8 +11,8 @@ namespace qv::test {
 // The service as the command server sees it: values the test sets, and a record of the calls.
 class FakeCommandHost final : public CommandServerHost {
   public:
-    std::string LastReply() const override { return lastReply; }
-    std::string InfoText() const override { return infoText; }
+    std::string_view LastReply() const override { return lastReply; }
+    std::string_view InfoText() const override { return infoText; }
     int CountdownTicks() const override { return countdownTicks; }
     int ClientsTicks() const override { return clientsTicks; }
     bool ClientsShutdownDue() const override { return clientsShutdownDue; }

@@ -11,8 +11,8 @@ namespace qv {
 class CommandServerHost {
   public:
     virtual ~CommandServerHost() = default;
-    virtual std::string LastReply() const = 0;       // DATA
-    virtual std::string InfoText() const = 0;        // VERSION
+    virtual std::string_view LastReply() const = 0;  // DATA
+    virtual std::string_view InfoText() const = 0;   // VERSION
     virtual int CountdownTicks() const = 0;          // CANCEL
     virtual int ClientsTicks() const = 0;            // TIMEOUT
     virtual bool ClientsShutdownDue() const = 0;     // TIMEOUT
