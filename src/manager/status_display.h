@@ -27,7 +27,7 @@ enum class Animation { Start = 0, Normal = 1, Alarm = 2 };
 struct StatusView {
     BarState input{0, 280, 240, 0};
     BarState output{0, 280, 240, 0};
-    BarState load{0, 100, 75, 0};
+    BarState load{0, 100, 75, 0, false};  // hidden until the UPS reports a load
     BarState battery{10, 12.5, 12, 10};
     // The tray icon's image: 2 (empty) and up with the battery voltage.
     int trayImage = 2;
