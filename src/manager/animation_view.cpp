@@ -2,6 +2,8 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 namespace qv {
 
@@ -60,21 +62,34 @@ void AnimationView::paintEvent(QPaintEvent*) {
     background.setColorAt(1, look.bottom);
     painter.fillRect(rect(), background);
 
-    // The UPS: a box with a row of lights along which one bright light runs.
-    QRectF box(width() * 0.3, height() * 0.25, width() * 0.4, height() * 0.5);
+    // Between the bars: the mains as a wave (flat while waiting or in alarm) on the left, and
+    // the UPS, a box with a row of lights along which one bright light runs, on the right.
+    QRectF mains(width() * 0.14, height() * 0.35, width() * 0.29, height() * 0.3);
+    QPainterPath wave(QPointF(mains.left(), mains.center().y()));
+    bool powered = m_animation == Animation::Normal;
+    for (int x = 1; x <= 100; ++x) {
+        double swing =
+            powered ? std::sin((x / 100.0 + m_frame / double(kFrameCount)) * 4 * M_PI) : 0;
+        wave.lineTo(mains.left() + mains.width() * x / 100.0,
+                    mains.center().y() - swing * mains.height() / 2);
+    }
+    painter.setPen(QPen(look.light, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(wave);
+
+    QRectF box(width() * 0.58, height() * 0.3, width() * 0.28, height() * 0.4);
     painter.setPen(QPen(look.light, 2));
     painter.setBrush(look.bottom);
     painter.drawRoundedRect(box, 12, 12);
     double step = box.width() / (kFrameCount + 1);
     for (int i = 0; i < kFrameCount; ++i) {
-        QColor light = i == m_frame ? look.light : look.light.darker(300);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(light);
+        painter.setBrush(i == m_frame ? look.light : look.light.darker(300));
         painter.drawEllipse(QPointF(box.left() + step * (i + 1), box.bottom() - box.height() * 0.2),
                             5, 5);
     }
     QFont big = font();
-    big.setPointSize(28);
+    big.setPointSize(24);
     big.setBold(true);
     painter.setFont(big);
     painter.setPen(look.light);

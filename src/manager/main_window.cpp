@@ -178,6 +178,13 @@ void MainWindow::Render(const StatusDisplay& display) {
     EnableShutdownButtons();
 }
 
+void MainWindow::AddLastError(const QString& line) {
+    for (QComboBox* list : {tabSimple->cbLastError, tb1->cbLastError1}) {
+        list->insertItem(0, line);
+        list->setCurrentIndex(0);
+    }
+}
+
 void MainWindow::EnableShutdownButtons() {
     tb1->btShutdown->setEnabled(m_shutdownUpsAllowed && !m_counting);
     tabSimple->btTest1->setEnabled(!m_counting);

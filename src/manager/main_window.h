@@ -43,6 +43,9 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     void Render(const StatusDisplay& display);
     int TrayImage() const { return m_trayImage; }
 
+    // A line of the manager's log at the top of both "Last Error" lists, selected.
+    void AddLastError(const QString& line);
+
     void CountdownStarted() override;
     void CountdownTicked(int ticksLeft) override;
     void CountdownStopped() override;

@@ -181,6 +181,17 @@ TEST_F(MainWindowTest, SwitchingFacesSetsPageActionAndCaption) {
     EXPECT_EQ(window.windowTitle(), "Quorvane Manager (Simple Interface)");
 }
 
+TEST_F(MainWindowTest, LogLinesGoOnTopOfBothLastErrorLists) {
+    window.AddLastError("16.12.2026 10:00:00 first");
+    window.AddLastError("16.12.2026 10:00:01 second");
+    for (const char* name : {"cbLastError", "cbLastError1"}) {
+        QComboBox* list = Child<QComboBox>(name);
+        EXPECT_EQ(list->count(), 2) << name;
+        EXPECT_EQ(list->itemText(0), "16.12.2026 10:00:01 second") << name;
+        EXPECT_EQ(list->currentText(), "16.12.2026 10:00:01 second") << name;
+    }
+}
+
 // The window over a status display and the shutdown sequence it drives.
 class MainWindowDisplayTest : public MainWindowTest {
   protected:
