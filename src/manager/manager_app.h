@@ -41,6 +41,8 @@ class ManagerApp {
     // the wait, then ends the Qt loop with 0 (1 when the file cannot be written).
     void StartScreenshot(const std::string& file, const std::string& page, int waitSeconds);
 
+    const MainWindow& Window() const { return *m_window; }
+
   private:
     void LoadSettings();
     void BoardTick();

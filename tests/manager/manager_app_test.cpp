@@ -1,0 +1,57 @@
+#include "manager/manager_app.h"
+
+#include "manager/level_bar.h"
+#include "manager/main_tab.h"
+#include "manager/status_lamp.h"
+#include "shared/board_fixture.h"
+#include "shared/board_posts.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTabWidget>
+
+namespace qv {
+namespace {
+
+// The manager beside a "service" whose board is the fixture's, in the fixture's home.
+class ManagerAppTest : public test::BoardTest {
+  protected:
+    ManagerArguments Arguments() {
+        ManagerArguments arguments;
+        arguments.home = home.Path();
+        return arguments;
+    }
+    std::string shot = home.Path() + "/shot.png";
+};
+
+TEST_F(ManagerAppTest, AScreenshotShowsTheFirstReplyOfTheService) {
+    ASSERT_TRUE(PublishData(board, "DataUPS", "231.0 190.0 228.0 037 50.0 13.0 25.0 00000001"));
+    ManagerApp manager(Arguments());
+    manager.StartScreenshot(shot, "main", 60);
+    EXPECT_EQ(QApplication::exec(), 0);
+    const MainWindow& window = manager.Window();
+    EXPECT_EQ(window.pgAdv->currentIndex(), 0);
+    EXPECT_EQ(window.tb1->pbLoad->Position(), 37.0);
+    EXPECT_FALSE(window.tb1->pbLoad->isHidden());
+    EXPECT_TRUE(window.tb1->Lamp(4)->Lit());  // a line-interactive UPS
+    QImage image(QString::fromStdString(shot));
+    EXPECT_EQ(image.size(), window.size());
+}
+
+TEST_F(ManagerAppTest, WithoutAReplyTheScreenshotIsTakenAfterTheWait) {
+    ManagerApp manager(Arguments());
+    manager.StartScreenshot(shot, "events", 0);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(manager.Window().pgAdv->currentIndex(), 3);
+    EXPECT_TRUE(manager.Window().tb1->pbLoad->isHidden());
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+}
+
+TEST_F(ManagerAppTest, AScreenshotThatCannotBeWrittenEndsWithOne) {
+    ManagerApp manager(Arguments());
+    manager.StartScreenshot(home.Path() + "/missing/shot.png", "simple", 0);
+    EXPECT_EQ(QApplication::exec(), 1);
+}
+
+}  // namespace
+}  // namespace qv
