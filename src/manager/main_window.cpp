@@ -1,6 +1,7 @@
 #include "manager/main_window.h"
 
 #include "manager/animation_view.h"
+#include "manager/battery_icons.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/simple_face.h"
@@ -9,12 +10,15 @@
 #include "shared/language_constants.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 
 namespace qv {
@@ -63,6 +67,23 @@ MainWindow::MainWindow(const LanguageTexts& texts, QWidget* parent)
     setCentralWidget(pcMain);
 
     BuildMenus();
+    m_tray = new QSystemTrayIcon(BatteryIcon(kFirstBatteryImage), this);
+    m_tray->setObjectName("TrayIcon");
+    m_tray->setToolTip("Quorvane Manager");
+    m_tray->setContextMenu(TrayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                    ToggleFromTray();
+            });
+    m_askExit = [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     FromText(m_texts.Constant(constant::kCloseProgram)),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    m_balloon = [this](const QString& title, const QString& text) {
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    };
     setFixedSize(kClientArea.width(), kClientArea.height() + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -108,6 +129,12 @@ void MainWindow::BuildMenus() {
     TrayMenu->addAction(ASettings);
     TrayMenu->addSeparator();
     TrayMenu->addAction(AExit);
+    connect(TrayMenu, &QMenu::aboutToShow, this, [this] {
+        ASettings->setEnabled(!m_terminating);
+        AExit->setEnabled(!m_terminating);
+    });
+    connect(ASettings, &QAction::triggered, this, [this] { ShowForm(); });
+    connect(AExit, &QAction::triggered, this, [this] { Exit(); });
 }
 
 // One radio item per language, the built-in English first, named "M" and the identifier.
@@ -167,7 +194,10 @@ void MainWindow::Render(const StatusDisplay& display) {
     tb1->LLoad->setVisible(view.load.visible);
     for (int position = 0; position < StatusDisplay::kLampCount; ++position)
         tb1->Lamp(position)->SetLit(display.LampLit(position));
-    m_trayImage = view.trayImage;
+    if (m_trayImage != view.trayImage) {
+        m_trayImage = view.trayImage;
+        m_tray->setIcon(BatteryIcon(m_trayImage));
+    }
     if (tabSimple->GIF->Shown() != view.animation)
         tabSimple->GIF->SetAnimation(view.animation);
     if (isVisible())
@@ -176,6 +206,54 @@ void MainWindow::Render(const StatusDisplay& display) {
         tb1->cbLastError1->setEditText(FromText(view.debugText));
     m_shutdownUpsAllowed = view.shutdownUpsEnabled;
     EnableShutdownButtons();
+}
+
+void MainWindow::ShowForm() {
+    tabSimple->GIF->Play();
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    SetCaptionAndTitle();
+}
+
+void MainWindow::ToggleFromTray() {
+    if (isVisible()) {
+        tabSimple->GIF->Stop();
+        hide();
+        return;
+    }
+    m_terminating = false;
+    ShowForm();
+}
+
+void MainWindow::Exit() {
+    if (m_terminating || !isVisible() || m_askExit()) {
+        m_terminating = true;
+        close();
+    }
+}
+
+void MainWindow::HideToTray() {
+    tabSimple->GIF->Stop();
+    hide();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_terminating) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    HideToTray();
+    // Only the first hide tells that the program still runs.
+    if (m_firstHide)
+        m_balloon("Information", FromText(m_texts.Constant(constant::kMinimize)));
+    m_firstHide = false;
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        HideToTray();
 }
 
 void MainWindow::AddLastError(const QString& line) {

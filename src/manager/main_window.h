@@ -4,12 +4,14 @@
 #include "shared/shutdown_sequence.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <string_view>
 
 class QAction;
 class QActionGroup;
 class QMenu;
 class QStackedWidget;
+class QSystemTrayIcon;
 class QTabWidget;
 
 namespace qv {
@@ -46,6 +48,23 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     // A line of the manager's log at the top of both "Last Error" lists, selected.
     void AddLastError(const QString& line);
 
+    // Showing and hiding from the tray. "Show Form": the window, its animation and caption.
+    void ShowForm();
+    // A click on the tray icon: hides a visible window, else clears Terminating and shows it.
+    void ToggleFromTray();
+    // "Exit": ends at once while Terminating or hidden; otherwise only if the user confirms.
+    void Exit();
+    // The program really ends: the window may close.
+    void SetTerminating() { m_terminating = true; }
+    bool Terminating() const { return m_terminating; }
+    // Asks C_CloseProgram with Yes and No; tests replace the question.
+    void SetExitQuestion(std::function<bool()> ask) { m_askExit = std::move(ask); }
+    // Shows the tray balloon (title, text, icon, time-out); tests see it here.
+    void SetBalloon(std::function<void(const QString&, const QString&)> balloon) {
+        m_balloon = std::move(balloon);
+    }
+    QSystemTrayIcon* Tray() const { return m_tray; }
+
     void CountdownStarted() override;
     void CountdownTicked(int ticksLeft) override;
     void CountdownStopped() override;
@@ -69,7 +88,14 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QMenu* LanguageMenu;
     QMenu* TrayMenu;
 
+  protected:
+    // Closing hides the window unless the program really ends.
+    void closeEvent(QCloseEvent* event) override;
+    // Minimising sends the window to the tray.
+    void changeEvent(QEvent* event) override;
+
   private:
+    void HideToTray();
     QAction* NewAction(const char* name, const char* caption);
     void BuildMenus();
     void BuildLanguageMenu();
@@ -82,6 +108,11 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     bool m_counting = false;
     bool m_shutdownUpsAllowed = true;  // no test in progress
     int m_shownSeconds = -1;
+    QSystemTrayIcon* m_tray;
+    bool m_terminating = false;
+    bool m_firstHide = true;
+    std::function<bool()> m_askExit;
+    std::function<void(const QString&, const QString&)> m_balloon;
 };
 
 }  // namespace qv

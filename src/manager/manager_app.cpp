@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <exception>
@@ -101,6 +102,7 @@ void ManagerApp::LoadSettings() {
         power.suspendCommand = settings.String(setting::kSuspendCommand).value_or("");
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
         m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
+        m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
@@ -111,7 +113,10 @@ void ManagerApp::LoadSettings() {
 
 void ManagerApp::Start() {
     m_shutdown->SetSettings({m_serverMinutes, 0, 0, 0});
-    m_window->show();
+    m_window->Tray()->show();
+    // "Run Minimize": the tray icon alone until it is clicked.
+    if (!m_runMinimize)
+        m_window->ShowForm();
     m_timerCom.Enable();
 }
 
@@ -142,6 +147,7 @@ void ManagerApp::StartScreenshot(const std::string& file, const std::string& pag
                                  int waitSeconds) {
     m_screenshotFile = file;
     ShowPage(page);
+    m_runMinimize = false;  // the screenshot is of the window
     Start();
     QTimer::singleShot(std::chrono::seconds(waitSeconds), [this] { SaveScreenshot(); });
 }

@@ -68,6 +68,7 @@ class ManagerApp {
     std::unique_ptr<StatusDisplay> m_display;
     TickTimer m_timerCom;
     int m_serverMinutes = 0;  // "TimeOut Server Shutdown"
+    bool m_runMinimize = false;
     std::string m_screenshotFile;
     bool m_screenshotTaken = false;
 };

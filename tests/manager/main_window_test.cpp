@@ -1,5 +1,6 @@
 #include "manager/main_window.h"
 
+#include "manager/battery_icons.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/simple_face.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 
 namespace qv {
@@ -192,6 +194,77 @@ TEST_F(MainWindowTest, LogLinesGoOnTopOfBothLastErrorLists) {
     }
 }
 
+// The window with its questions and balloons recorded.
+class MainWindowLifeTest : public MainWindowTest {
+  protected:
+    MainWindowLifeTest() {
+        window.SetExitQuestion([this] {
+            ++questions;
+            return answer;
+        });
+        window.SetBalloon(
+            [this](const QString& title, const QString& text) { balloons << title + ": " + text; });
+        window.ShowForm();
+    }
+    int questions = 0;
+    bool answer = false;
+    QStringList balloons;
+};
+
+TEST_F(MainWindowLifeTest, ClosingHidesTheWindowAndTellsSoTheFirstTimeOnly) {
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    window.ToggleFromTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(balloons, QStringList{"Information: Quorvane Manager is still running"});
+    EXPECT_FALSE(window.Terminating());
+}
+
+TEST_F(MainWindowLifeTest, ExitAsksWhileTheWindowIsVisible) {
+    window.AExit->trigger();
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Terminating());
+    answer = true;
+    window.AExit->trigger();
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(window.Terminating());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(balloons.isEmpty());
+}
+
+TEST_F(MainWindowLifeTest, ExitFromTheTrayWhileHiddenEndsWithoutAQuestion) {
+    window.ToggleFromTray();
+    EXPECT_FALSE(window.isVisible());
+    window.AExit->trigger();
+    EXPECT_EQ(questions, 0);
+    EXPECT_TRUE(window.Terminating());
+}
+
+TEST_F(MainWindowLifeTest, WhileTerminatingTheTrayMenuIsDisabledUntilTheWindowShowsAgain) {
+    window.ToggleFromTray();
+    window.SetTerminating();
+    emit window.TrayMenu->aboutToShow();
+    EXPECT_FALSE(window.ASettings->isEnabled());
+    EXPECT_FALSE(window.AExit->isEnabled());
+    window.ToggleFromTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Terminating());
+    emit window.TrayMenu->aboutToShow();
+    EXPECT_TRUE(window.ASettings->isEnabled());
+    EXPECT_TRUE(window.AExit->isEnabled());
+}
+
+TEST_F(MainWindowLifeTest, ShowFormShowsAHiddenWindowWithItsCaption) {
+    window.ToggleFromTray();
+    window.ShowAdvancedFace();
+    window.ASettings->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Quorvane Manager (Advanced Interface)");
+}
+
 // The window over a status display and the shutdown sequence it drives.
 class MainWindowDisplayTest : public MainWindowTest {
   protected:
@@ -219,6 +292,8 @@ TEST_F(MainWindowDisplayTest, RenderShowsBarsLampsAndTrayImage) {
     EXPECT_EQ(Child<LevelBar>("pgBattary")->Position(), 11.0);
     EXPECT_EQ(Child<LevelBar>("pbBU")->Position(), 11.0);
     EXPECT_EQ(window.TrayImage(), 3);
+    EXPECT_EQ(window.Tray()->icon().pixmap(32).toImage(), BatteryIcon(3).pixmap(32).toImage());
+    EXPECT_EQ(window.Tray()->toolTip(), "Quorvane Manager");
     std::vector<bool> lit;
     for (int i = 0; i < 7; ++i)
         lit.push_back(window.tb1->Lamp(i)->Lit());
