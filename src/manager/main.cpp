@@ -1,6 +1,8 @@
 // QV_Manager: the desktop manager of the UPS.
 #include "manager/manager_app.h"
 #include "manager/manager_arguments.h"
+#include "manager/single_instance.h"
+#include "platform/paths.h"
 
 #include <QApplication>
 #include <iostream>
@@ -13,11 +15,19 @@ int main(int argc, char** argv) {
         std::cerr << qv::kManagerUsage;
         return 2;
     }
-    qv::ManagerApp manager(*arguments);
     if (arguments->screenshot) {
+        qv::ManagerApp manager(*arguments);
         manager.StartScreenshot(*arguments->screenshot, arguments->page, arguments->waitSeconds);
-    } else {
-        manager.Start();
+        return app.exec();
     }
+    // One manager per user, display and home: a second start shows the first and ends.
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+    qv::SingleInstance instance(qv::InstanceName(qEnvironmentVariable("USER"), display,
+                                                 qv::ResolvePaths(arguments->home).programDir));
+    if (!instance.Claim())
+        return 0;
+    qv::ManagerApp manager(*arguments);
+    instance.SetShowRequested([&manager] { manager.ShowRequested(); });
+    manager.Start();
     return app.exec();
 }

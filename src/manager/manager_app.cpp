@@ -120,6 +120,12 @@ void ManagerApp::Start() {
     m_timerCom.Enable();
 }
 
+void ManagerApp::ShowRequested() {
+    if (m_log.Debug())
+        m_log.Info("Recieve WM_MSG_QVM message");
+    m_window->ShowForm();
+}
+
 // TimerCom: the service's posts, then the countdown's tick. An error is logged and the timer
 // runs on.
 void ManagerApp::BoardTick() {

@@ -41,6 +41,9 @@ class ManagerApp {
     // the wait, then ends the Qt loop with 0 (1 when the file cannot be written).
     void StartScreenshot(const std::string& file, const std::string& page, int waitSeconds);
 
+    // A second start asked for the window.
+    void ShowRequested();
+
     const MainWindow& Window() const { return *m_window; }
 
   private:
