@@ -94,7 +94,9 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent) {
         lamps->addWidget(m_lamps[i]);
     }
     lamps->addStretch();
-    lamps->addWidget(new QLabel("Last Error", panel));
+    auto* lastError = new QLabel("Last Error", panel);
+    lastError->setObjectName("LLastError1");
+    lamps->addWidget(lastError);
     cbLastError1 = AddLastErrorList(panel, "cbLastError1");
     cbLastError1->setEditable(true);  // debugging shows the replies in its edit field
     lamps->addWidget(cbLastError1);

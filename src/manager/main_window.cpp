@@ -2,6 +2,7 @@
 
 #include "manager/animation_view.h"
 #include "manager/battery_icons.h"
+#include "manager/control_texts.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/simple_face.h"
@@ -38,7 +39,7 @@ void ShowBar(LevelBar* bar, const BarState& state) {
 
 }  // namespace
 
-MainWindow::MainWindow(const LanguageTexts& texts, QWidget* parent)
+MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     : QMainWindow(parent), m_texts(texts) {
     setObjectName("fmMainQVM");
     pcMain = new QStackedWidget(this);
@@ -147,6 +148,30 @@ void MainWindow::BuildLanguageMenu() {
         item->setCheckable(true);
         item->setChecked(language.id == m_texts.SelectedId());
         m_languages->addAction(item);
+        connect(item, &QAction::triggered, this, [this, id = language.id] { ChooseLanguage(id); });
+    }
+}
+
+void MainWindow::ApplyLanguage(int languageId) {
+    int mode = tb1->cbShutdownMode->currentIndex();
+    m_texts.Select(languageId);
+    for (QAction* item : m_languages->actions())
+        item->setChecked(item->data().toInt() == m_texts.SelectedId());
+    TranslateControls(*this, m_texts);
+    tb1->cbShutdownMode->setCurrentIndex(mode);
+    tabSimple->cbShutdownMode1->setCurrentIndex(mode);
+    SetCaptionAndTitle();
+}
+
+void MainWindow::ChooseLanguage(int languageId) {
+    ApplyLanguage(languageId);
+    if (m_languageChosen)
+        m_languageChosen(m_texts.SelectedId());
+    // The animation plays on the simple face only.
+    if (AdvancedFace()) {
+        tabSimple->GIF->Stop();
+    } else {
+        tabSimple->GIF->Play();
     }
 }
 

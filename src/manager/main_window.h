@@ -28,13 +28,22 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     // The advanced face's tabs, in their order.
     enum class Tab { Main, Settings, Scheduler, Events, History };
 
-    explicit MainWindow(const LanguageTexts& texts, QWidget* parent = nullptr);
+    explicit MainWindow(LanguageTexts& texts, QWidget* parent = nullptr);
 
     // "Simple Interface" or "Advanced Interface" chosen: the face, its action and the caption.
     void ShowSimpleFace();
     void ShowAdvancedFace();
     bool AdvancedFace() const;
     void ShowTab(Tab tab);
+
+    // Shows every text in that language (English for one without a file): the language menu's
+    // check, the controls, the caption; the power-off mode lists keep their choice.
+    void ApplyLanguage(int languageId);
+    // A language picked in the menu: applied, then handed to the owner to be saved.
+    void ChooseLanguage(int languageId);
+    void SetLanguageChosen(std::function<void(int languageId)> chosen) {
+        m_languageChosen = std::move(chosen);
+    }
 
     // C_Advanced_Interface while the advanced face is chosen, else C_Novice_Interface.
     QString Caption() const;
@@ -101,7 +110,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     void BuildLanguageMenu();
     void EnableShutdownButtons();
 
-    const LanguageTexts& m_texts;
+    LanguageTexts& m_texts;
     QActionGroup* m_faces;
     QActionGroup* m_languages;
     int m_trayImage = 2;
@@ -112,6 +121,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     bool m_terminating = false;
     bool m_firstHide = true;
     std::function<bool()> m_askExit;
+    std::function<void(int)> m_languageChosen;
     std::function<void(const QString&, const QString&)> m_balloon;
 };
 

@@ -69,6 +69,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
             m_log},
         ScheduleRunnerOptions::Manager());
     LoadSettings();
+    m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
     m_shutdown = std::make_unique<ShutdownSequence>(
         ShutdownSequence::Outputs{m_events, m_relay, *m_scheduleRunner, *m_power, m_log,
                                   m_window.get()},
@@ -103,12 +104,22 @@ void ManagerApp::LoadSettings() {
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
         m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
         m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
+        m_window->ApplyLanguage(settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId));
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
     for (const std::string& problem : problems)
         m_log.Error(problem);
     m_power = MakePowerControl(power, m_scheduler, m_log);
+}
+
+// The chosen language is kept for the next start.
+void ManagerApp::SaveLanguage(int languageId) {
+    std::string error = SettingsStore(m_paths).Update([languageId](SettingsDocument& document) {
+        document.SetDword(setting::kLanguage, languageId);
+    });
+    if (!error.empty())
+        m_log.Error("(1269): " + error);
 }
 
 void ManagerApp::Start() {

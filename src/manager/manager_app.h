@@ -48,6 +48,7 @@ class ManagerApp {
 
   private:
     void LoadSettings();
+    void SaveLanguage(int languageId);
     void BoardTick();
     void ShowPage(const std::string& page);
     void SaveScreenshot();

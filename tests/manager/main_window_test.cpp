@@ -10,6 +10,7 @@
 #include "support/shutdown_fakes.h"
 
 #include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include "manager/qstring_printer.h"
 
 namespace qv {
 namespace {

@@ -6,9 +6,11 @@
 #include "shared/board_fixture.h"
 #include "shared/board_posts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QTabWidget>
+#include <fstream>
 
 namespace qv {
 namespace {
@@ -51,6 +53,23 @@ TEST_F(ManagerAppTest, AScreenshotThatCannotBeWrittenEndsWithOne) {
     ManagerApp manager(Arguments());
     manager.StartScreenshot(home.Path() + "/missing/shot.png", "simple", 0);
     EXPECT_EQ(QApplication::exec(), 1);
+}
+
+TEST_F(ManagerAppTest, TheChosenLanguageIsSavedForTheNextStart) {
+    {
+        std::ofstream file(home.Path() + "/Deutsch.lng");
+        file << "[Language]\nID=1031\nName=Deutsch\n[Constants]\nC_Novice_Interface=Einfach\n";
+    }
+    {
+        ManagerApp manager(Arguments());
+        EXPECT_EQ(manager.Window().windowTitle(), "Quorvane Manager (Simple Interface)");
+        QAction* german = manager.Window().findChild<QAction*>("M1031");
+        ASSERT_NE(german, nullptr);
+        german->trigger();
+        EXPECT_EQ(manager.Window().windowTitle(), "Einfach");
+    }
+    ManagerApp next(Arguments());
+    EXPECT_EQ(next.Window().windowTitle(), "Einfach");
 }
 
 }  // namespace
