@@ -2,13 +2,18 @@
 
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/simple_face.h"
 #include "manager/status_lamp.h"
 #include "shared/board_fixture.h"
 #include "shared/board_posts.h"
+#include "shared/setting_names.h"
+#include "shared/settings_store.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <fstream>
 
@@ -53,6 +58,27 @@ TEST_F(ManagerAppTest, AScreenshotThatCannotBeWrittenEndsWithOne) {
     ManagerApp manager(Arguments());
     manager.StartScreenshot(home.Path() + "/missing/shot.png", "simple", 0);
     EXPECT_EQ(QApplication::exec(), 1);
+}
+
+TEST_F(ManagerAppTest, LogLinesAlsoGoToBothLastErrorLists) {
+    ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+        settings.SetDword(setting::kDebug, 1);
+    }),
+              "");
+    ManagerApp manager(Arguments());
+    manager.ShowRequested();
+    const QRegularExpression line(
+        "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d Recieve WM_MSG_QVM message$");
+    for (QComboBox* list :
+         {manager.Window().tabSimple->cbLastError, manager.Window().tb1->cbLastError1}) {
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_TRUE(line.match(list->currentText()).hasMatch())
+            << list->currentText().toStdString();
+    }
+    EXPECT_TRUE(manager.Window().isVisible());
+    std::ifstream log(home.Path() + "/QVM.log");
+    std::string written((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("\tRecieve WM_MSG_QVM message"), std::string::npos) << written;
 }
 
 TEST_F(ManagerAppTest, TheChosenLanguageIsSavedForTheNextStart) {
