@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config git
   # libraries
   libasio-dev libtomcrypt-dev libsystemd-dev libhidapi-dev libudev-dev libcurl4-openssl-dev
+  # the desktop manager (its tests run on Qt's offscreen platform, without a display server)
+  qt6-base-dev
   # tests: GoogleTest, and the real peers the end-to-end tests talk to
   libgtest-dev libgmock-dev python3 python3-aiosmtpd dante-server tinyproxy dbus-daemon
   # fuzzers

@@ -96,6 +96,9 @@ class ShutdownSequence {
     void Tick();
     // A service start: no countdown.
     void ResetCountdown();
+    // The manager lost its link: the remembered flags go back to all clear without events, so
+    // that the next reply's set flags count as rising again. A running countdown goes on.
+    void ForgetFlags() { m_flags = {}; }
 
     int CountdownTicks() const { return m_countdownTicks; }
     int ClientsTicks() const { return m_clientsTicks; }

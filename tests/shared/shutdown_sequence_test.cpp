@@ -1,38 +1,18 @@
 #include "shared/shutdown_sequence.h"
 
 #include "support/recording_sinks.h"
+#include "support/shutdown_fakes.h"
 
 #include <gtest/gtest.h>
 
 namespace qv {
 namespace {
 
+using test::FakePower;
+using test::FakeSchedule;
 using test::RecordingEvents;
 using test::RecordingLog;
 using test::RecordingUps;
-
-class FakeSchedule final : public ScheduleState {
-  public:
-    bool ScheduledShutdownActive() const override { return active; }
-    void ClearScheduledShutdownActive() override { active = false; }
-    void ClearScheduleMoment() override { ++momentCleared; }
-    std::string PowerOnSuffix() override { return suffix; }
-    bool active = false;
-    int momentCleared = 0;
-    std::string suffix;
-};
-
-class FakePower final : public PowerControl {
-  public:
-    void Request(PowerAction action, Done done) override {
-        requests.push_back(action);
-        done(succeed, succeed ? "" : "Access denied");
-    }
-    bool CanSuspend() override { return true; }
-    bool CanHibernate() override { return true; }
-    bool succeed = true;
-    std::vector<PowerAction> requests;
-};
 
 class ShutdownSequenceTest : public ::testing::Test {
   protected:
@@ -366,6 +346,16 @@ TEST_F(ManagerCountdownTest, MainsReturningStopsTheCountdownWithoutTellingTheUps
     EXPECT_EQ(display.calls, (std::vector<std::string>{"started", "stopped"}));
     // The mark stays until the user cancels: the UPS would still get one minute.
     EXPECT_TRUE(manager.ForcedShutdown());
+}
+
+TEST_F(ManagerCountdownTest, ForgottenFlagsRiseAgainWithoutFallingFirst) {
+    manager.SetSettings({2, 2, 4, 0});
+    manager.StatusChanged("00100001");
+    manager.ForgetFlags();
+    EXPECT_EQ(manager.Flags().set, StatusFlags{}.set);
+    manager.StatusChanged("00100001");
+    // AVR active (12) and line-interactive (14) rise once per reply; nothing fell in between.
+    EXPECT_EQ(events.raised, (std::vector<int>{12, 14, 12, 14}));
 }
 
 TEST_F(ManagerCountdownTest, ShutdownUpsCountsDownAndGivesTheUpsOneMinute) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shared/event_texts.h"
+
+class QObject;
+
+namespace qv {
+
+// Gives every named control and action below `root` its texts in the chosen language: the
+// "Caption" (a button's, label's, lamp's, group's, action's or tab page's text) and the "Hint"
+// (tool tip), where the language has them and the property is translatable; the others get
+// their built-in English texts back.
+void TranslateControls(QObject& root, const LanguageTexts& texts);
+
+}  // namespace qv

@@ -1,0 +1,329 @@
+#include "manager/main_window.h"
+
+#include "manager/animation_view.h"
+#include "manager/battery_icons.h"
+#include "manager/control_texts.h"
+#include "manager/level_bar.h"
+#include "manager/main_tab.h"
+#include "manager/simple_face.h"
+#include "manager/status_display.h"
+#include "manager/status_lamp.h"
+#include "shared/language_constants.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+
+namespace qv {
+
+namespace {
+
+constexpr QSize kClientArea{729, 512};
+
+QString FromText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void ShowBar(LevelBar* bar, const BarState& state) {
+    bar->SetRange(state.minimum, state.maximum, state.overload);
+    bar->SetPosition(state.position);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
+    : QMainWindow(parent), m_texts(texts) {
+    setObjectName("fmMainQVM");
+    pcMain = new QStackedWidget(this);
+    pcMain->setObjectName("pcMain");
+    pcMain->setFixedSize(kClientArea);
+    tabSimple = new SimpleFace(pcMain);
+    tabSimple->setObjectName("tabSimple");
+    pcMain->addWidget(tabSimple);
+
+    tabAdvanceed = new QWidget(pcMain);
+    tabAdvanceed->setObjectName("tabAdvanceed");
+    pgAdv = new QTabWidget(tabAdvanceed);
+    pgAdv->setObjectName("pgAdv");
+    pgAdv->setGeometry(QRect(QPoint(0, 0), kClientArea));
+    tb1 = new MainTab;
+    tb1->setObjectName("tb1");
+    pgAdv->addTab(tb1, "Main");
+    const char* const laterTabs[][2] = {
+        {"tb2", "Settings"}, {"tb3", "Scheduler"}, {"tb4", "Events"}, {"tb5", "History"}};
+    for (const auto& [name, caption] : laterTabs) {
+        auto* frame = new QFrame;
+        frame->setObjectName(name);
+        pgAdv->addTab(frame, caption);
+    }
+    pcMain->addWidget(tabAdvanceed);
+    setCentralWidget(pcMain);
+
+    BuildMenus();
+    m_tray = new QSystemTrayIcon(BatteryIcon(kFirstBatteryImage), this);
+    m_tray->setObjectName("TrayIcon");
+    m_tray->setToolTip("Quorvane Manager");
+    m_tray->setContextMenu(TrayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                    ToggleFromTray();
+            });
+    m_askExit = [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     FromText(m_texts.Constant(constant::kCloseProgram)),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    m_balloon = [this](const QString& title, const QString& text) {
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    };
+    setFixedSize(kClientArea.width(), kClientArea.height() + menuBar()->sizeHint().height());
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    SetCaptionAndTitle();
+}
+
+QAction* MainWindow::NewAction(const char* name, const char* caption) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    return action;
+}
+
+void MainWindow::BuildMenus() {
+    AExit = NewAction("AExit", "Exit");
+    AABout = NewAction("AABout", "&About...");
+    AInterfaceAdvance = NewAction("AInterfaceAdvance", "Advanced Interface");
+    ASimpleInterface = NewAction("ASimpleInterface", "Simple Interface");
+    AShowLog = NewAction("AShowLog", "Show Log File");
+    AHome = NewAction("AHome", "Home Page");
+    AEmailSupprot = NewAction("AEmailSupprot", "Email to Support Service");
+    ACheckUpdate = NewAction("ACheckUpdate", "Check for Update");
+    ASettings = NewAction("ASettings", "Show Form");
+
+    m_faces = new QActionGroup(this);
+    for (QAction* face : {ASimpleInterface, AInterfaceAdvance}) {
+        face->setCheckable(true);
+        m_faces->addAction(face);
+    }
+    ASimpleInterface->setChecked(true);
+    connect(ASimpleInterface, &QAction::triggered, this, [this] { ShowSimpleFace(); });
+    connect(AInterfaceAdvance, &QAction::triggered, this, [this] { ShowAdvancedFace(); });
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addActions({AShowLog, AExit});
+    QMenu* face = menuBar()->addMenu("&Interface");
+    face->addActions({ASimpleInterface, AInterfaceAdvance});
+    LanguageMenu = menuBar()->addMenu("&Language");
+    BuildLanguageMenu();
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addActions({AHome, ACheckUpdate, AEmailSupprot, AABout});
+
+    TrayMenu = new QMenu(this);
+    TrayMenu->addAction(ASettings);
+    TrayMenu->addSeparator();
+    TrayMenu->addAction(AExit);
+    connect(TrayMenu, &QMenu::aboutToShow, this, [this] {
+        ASettings->setEnabled(!m_terminating);
+        AExit->setEnabled(!m_terminating);
+    });
+    connect(ASettings, &QAction::triggered, this, [this] { ShowForm(); });
+    connect(AExit, &QAction::triggered, this, [this] { Exit(); });
+}
+
+// One radio item per language, the built-in English first, named "M" and the identifier.
+void MainWindow::BuildLanguageMenu() {
+    m_languages = new QActionGroup(this);
+    for (const LanguageTexts::Language& language : m_texts.MenuLanguages()) {
+        QAction* item = LanguageMenu->addAction(FromText(language.name));
+        item->setObjectName("M" + QString::number(language.id));
+        item->setData(language.id);
+        item->setCheckable(true);
+        item->setChecked(language.id == m_texts.SelectedId());
+        m_languages->addAction(item);
+        connect(item, &QAction::triggered, this, [this, id = language.id] { ChooseLanguage(id); });
+    }
+}
+
+void MainWindow::ApplyLanguage(int languageId) {
+    int mode = tb1->cbShutdownMode->currentIndex();
+    m_texts.Select(languageId);
+    for (QAction* item : m_languages->actions())
+        item->setChecked(item->data().toInt() == m_texts.SelectedId());
+    TranslateControls(*this, m_texts);
+    tb1->cbShutdownMode->setCurrentIndex(mode);
+    tabSimple->cbShutdownMode1->setCurrentIndex(mode);
+    SetCaptionAndTitle();
+}
+
+void MainWindow::ChooseLanguage(int languageId) {
+    ApplyLanguage(languageId);
+    if (m_languageChosen)
+        m_languageChosen(m_texts.SelectedId());
+    // The animation plays on the simple face only.
+    if (AdvancedFace()) {
+        tabSimple->GIF->Stop();
+    } else {
+        tabSimple->GIF->Play();
+    }
+}
+
+void MainWindow::ShowSimpleFace() {
+    ASimpleInterface->setChecked(true);
+    pcMain->setCurrentIndex(0);
+    SetCaptionAndTitle();
+}
+
+void MainWindow::ShowAdvancedFace() {
+    AInterfaceAdvance->setChecked(true);
+    pcMain->setCurrentIndex(1);
+    // Turning to the advanced face always opens its "Main" tab.
+    ShowTab(Tab::Main);
+    SetCaptionAndTitle();
+}
+
+bool MainWindow::AdvancedFace() const {
+    return AInterfaceAdvance->isChecked();
+}
+
+void MainWindow::ShowTab(Tab tab) {
+    pgAdv->setCurrentIndex(static_cast<int>(tab));
+}
+
+QString MainWindow::Caption() const {
+    return FromText(m_texts.Constant(AdvancedFace() ? constant::kAdvancedInterface
+                                                    : constant::kNoviceInterface));
+}
+
+void MainWindow::SetCaptionAndTitle() {
+    setWindowTitle(Caption());
+}
+
+void MainWindow::Render(const StatusDisplay& display) {
+    const StatusView& view = display.View();
+    for (LevelBar* bar : {tabSimple->pbIU, tb1->pgUInput})
+        ShowBar(bar, view.input);
+    for (LevelBar* bar : {tabSimple->pbOU, tb1->pgUOutput})
+        ShowBar(bar, view.output);
+    for (LevelBar* bar : {tabSimple->pgBattary, tb1->pbBU})
+        ShowBar(bar, view.battery);
+    ShowBar(tb1->pbLoad, view.load);
+    tb1->pbLoad->setVisible(view.load.visible);
+    tb1->LLoad->setVisible(view.load.visible);
+    for (int position = 0; position < StatusDisplay::kLampCount; ++position)
+        tb1->Lamp(position)->SetLit(display.LampLit(position));
+    if (m_trayImage != view.trayImage) {
+        m_trayImage = view.trayImage;
+        m_tray->setIcon(BatteryIcon(m_trayImage));
+    }
+    if (tabSimple->GIF->Shown() != view.animation)
+        tabSimple->GIF->SetAnimation(view.animation);
+    if (isVisible())
+        tabSimple->GIF->Play();
+    if (!view.debugText.empty())
+        tb1->cbLastError1->setEditText(FromText(view.debugText));
+    m_shutdownUpsAllowed = view.shutdownUpsEnabled;
+    EnableShutdownButtons();
+}
+
+void MainWindow::ShowForm() {
+    tabSimple->GIF->Play();
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    SetCaptionAndTitle();
+}
+
+void MainWindow::ToggleFromTray() {
+    if (isVisible()) {
+        tabSimple->GIF->Stop();
+        hide();
+        return;
+    }
+    m_terminating = false;
+    ShowForm();
+}
+
+void MainWindow::Exit() {
+    if (m_terminating || !isVisible() || m_askExit()) {
+        m_terminating = true;
+        close();
+    }
+}
+
+void MainWindow::HideToTray() {
+    tabSimple->GIF->Stop();
+    hide();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_terminating) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    HideToTray();
+    // Only the first hide tells that the program still runs.
+    if (m_firstHide)
+        m_balloon("Information", FromText(m_texts.Constant(constant::kMinimize)));
+    m_firstHide = false;
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        HideToTray();
+}
+
+void MainWindow::AddLastError(const QString& line) {
+    for (QComboBox* list : {tabSimple->cbLastError, tb1->cbLastError1}) {
+        list->insertItem(0, line);
+        list->setCurrentIndex(0);
+    }
+}
+
+void MainWindow::EnableShutdownButtons() {
+    tb1->btShutdown->setEnabled(m_shutdownUpsAllowed && !m_counting);
+    tabSimple->btTest1->setEnabled(!m_counting);
+    tb1->btTest2->setEnabled(!m_counting);
+    tb1->btCancel->setEnabled(m_counting);
+}
+
+void MainWindow::CountdownStarted() {
+    m_counting = true;
+    m_shownSeconds = -1;
+    EnableShutdownButtons();
+    for (QLabel* label :
+         {tabSimple->LLCountdown, tabSimple->LCountdown, tb1->LLCountdown1, tb1->LCountdown1})
+        label->show();
+    tabSimple->LCountdown->clear();
+    tb1->LCountdown1->clear();
+}
+
+void MainWindow::CountdownTicked(int ticksLeft) {
+    int seconds = ticksLeft / 4;
+    if (seconds == m_shownSeconds)
+        return;
+    m_shownSeconds = seconds;
+    QString number = QString::number(seconds);
+    tabSimple->LCountdown->setText(number);
+    tb1->LCountdown1->setText(number);
+    setWindowTitle(tabSimple->LLCountdown->text() + " " + number);
+}
+
+void MainWindow::CountdownStopped() {
+    m_counting = false;
+    EnableShutdownButtons();
+    for (QLabel* label :
+         {tabSimple->LLCountdown, tabSimple->LCountdown, tb1->LLCountdown1, tb1->LCountdown1})
+        label->hide();
+    SetCaptionAndTitle();
+}
+
+}  // namespace qv

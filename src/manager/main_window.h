@@ -1,0 +1,128 @@
+#pragma once
+
+#include "shared/event_texts.h"
+#include "shared/shutdown_sequence.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <string_view>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabWidget;
+
+namespace qv {
+
+class MainTab;
+class SimpleFace;
+class StatusDisplay;
+
+// The manager's main window: the simple and the advanced face on a page control whose tabs are
+// hidden, the menus and their actions, and the caption rule. It shows the status display and
+// the countdown; what its buttons and menus do beyond switching faces is wired by the owner.
+class MainWindow final : public QMainWindow, public CountdownDisplay {
+  public:
+    // The advanced face's tabs, in their order.
+    enum class Tab { Main, Settings, Scheduler, Events, History };
+
+    explicit MainWindow(LanguageTexts& texts, QWidget* parent = nullptr);
+
+    // "Simple Interface" or "Advanced Interface" chosen: the face, its action and the caption.
+    void ShowSimpleFace();
+    void ShowAdvancedFace();
+    bool AdvancedFace() const;
+    void ShowTab(Tab tab);
+
+    // Shows every text in that language (English for one without a file): the language menu's
+    // check, the controls, the caption; the power-off mode lists keep their choice.
+    void ApplyLanguage(int languageId);
+    // A language picked in the menu: applied, then handed to the owner to be saved.
+    void ChooseLanguage(int languageId);
+    void SetLanguageChosen(std::function<void(int languageId)> chosen) {
+        m_languageChosen = std::move(chosen);
+    }
+
+    // C_Advanced_Interface while the advanced face is chosen, else C_Novice_Interface.
+    QString Caption() const;
+    // Sets the window's caption by that rule; the window's caption is also its taskbar text.
+    void SetCaptionAndTitle();
+
+    // Shows the status display's bars, lamps, tray image and animation.
+    void Render(const StatusDisplay& display);
+    int TrayImage() const { return m_trayImage; }
+
+    // A line of the manager's log at the top of both "Last Error" lists, selected.
+    void AddLastError(const QString& line);
+
+    // Showing and hiding from the tray. "Show Form": the window, its animation and caption.
+    void ShowForm();
+    // A click on the tray icon: hides a visible window, else clears Terminating and shows it.
+    void ToggleFromTray();
+    // "Exit": ends at once while Terminating or hidden; otherwise only if the user confirms.
+    void Exit();
+    // The program really ends: the window may close.
+    void SetTerminating() { m_terminating = true; }
+    bool Terminating() const { return m_terminating; }
+    // Asks C_CloseProgram with Yes and No; tests replace the question.
+    void SetExitQuestion(std::function<bool()> ask) { m_askExit = std::move(ask); }
+    // Shows the tray balloon (title, text, icon, time-out); tests see it here.
+    void SetBalloon(std::function<void(const QString&, const QString&)> balloon) {
+        m_balloon = std::move(balloon);
+    }
+    QSystemTrayIcon* Tray() const { return m_tray; }
+
+    void CountdownStarted() override;
+    void CountdownTicked(int ticksLeft) override;
+    void CountdownStopped() override;
+    bool CountdownShown() const { return m_counting; }
+
+    QStackedWidget* pcMain;
+    SimpleFace* tabSimple;
+    QWidget* tabAdvanceed;
+    QTabWidget* pgAdv;
+    MainTab* tb1;
+
+    QAction* AExit;
+    QAction* AABout;
+    QAction* AInterfaceAdvance;
+    QAction* ASimpleInterface;
+    QAction* AShowLog;
+    QAction* AHome;
+    QAction* AEmailSupprot;
+    QAction* ACheckUpdate;
+    QAction* ASettings;
+    QMenu* LanguageMenu;
+    QMenu* TrayMenu;
+
+  protected:
+    // Closing hides the window unless the program really ends.
+    void closeEvent(QCloseEvent* event) override;
+    // Minimising sends the window to the tray.
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void HideToTray();
+    QAction* NewAction(const char* name, const char* caption);
+    void BuildMenus();
+    void BuildLanguageMenu();
+    void EnableShutdownButtons();
+
+    LanguageTexts& m_texts;
+    QActionGroup* m_faces;
+    QActionGroup* m_languages;
+    int m_trayImage = 2;
+    bool m_counting = false;
+    bool m_shutdownUpsAllowed = true;  // no test in progress
+    int m_shownSeconds = -1;
+    QSystemTrayIcon* m_tray;
+    bool m_terminating = false;
+    bool m_firstHide = true;
+    std::function<bool()> m_askExit;
+    std::function<void(int)> m_languageChosen;
+    std::function<void(const QString&, const QString&)> m_balloon;
+};
+
+}  // namespace qv

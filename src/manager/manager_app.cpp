@@ -1,0 +1,182 @@
+#include "manager/manager_app.h"
+
+#include "manager/main_tab.h"
+#include "shared/power_control_factory.h"
+#include "shared/setting_names.h"
+#include "shared/settings_store.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
+#include <exception>
+#include <iostream>
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBoardTickPeriod = 250ms;
+
+// The manager tells of a failing log in a message box that does not stop the loop.
+void ShowLogFailure(std::string_view failure) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, "Quorvane Manager",
+                        QString::fromUtf8(failure.data(), static_cast<int>(failure.size())));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+}  // namespace
+
+ManagerApp::ManagerApp(const ManagerArguments& arguments)
+    : m_paths(ResolvePaths(arguments.home)),
+      m_scheduler(TimeScale(arguments.timeScale)),
+      m_log(
+          m_logFiles, m_systemLog, m_clock, [this] { return m_logFile; },
+          LogWriterOptions{
+              false, ShowLogFailure,
+              [this](std::string_view message) {
+                  if (!m_window)
+                      return;
+                  QString stamp = QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss ");
+                  m_window->AddLastError(
+                      stamp + QString::fromUtf8(message.data(), static_cast<int>(message.size())));
+              }}),
+      m_board(m_clock),
+      m_relay(m_board, m_paths.boardName,
+              {[this](std::string_view reply) { m_display->ShowStatusReply(reply); },
+               [](std::string_view) {},
+               [this] { m_display->ResetDisplay(); },
+               {}}),
+      m_timerCom(m_scheduler, [this](std::function<void()> done) {
+          BoardTick();
+          done();
+      }) {
+    for (const std::string& problem : m_texts.Scan(m_paths.programDir))
+        std::cerr << problem << "\n";
+    m_window = std::make_unique<MainWindow>(m_texts);
+    m_scheduleRunner = std::make_unique<ScheduleRunner>(
+        m_schedule, m_clock,
+        ScheduleRunner::Outputs{
+            m_events,
+            [this](int server, int clients) { m_shutdown->StartCountdown(server, clients); },
+            m_log},
+        ScheduleRunnerOptions::Manager());
+    LoadSettings();
+    m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
+    m_shutdown = std::make_unique<ShutdownSequence>(
+        ShutdownSequence::Outputs{m_events, m_relay, *m_scheduleRunner, *m_power, m_log,
+                                  m_window.get()},
+        CountdownOptions{ShutdownMark::EveryCountdown, false});
+    m_shutdown->SetRelay(true);
+    m_display = std::make_unique<StatusDisplay>(*m_shutdown, m_log);
+    m_display->SetChanged([this] {
+        m_window->Render(*m_display);
+        if (!m_screenshotFile.empty() && m_display->ReplySeen())
+            QTimer::singleShot(0, [this] { SaveScreenshot(); });
+    });
+    m_timerCom.SetPeriod(kBoardTickPeriod);
+}
+
+// The settings this version uses; the rest stay at their defaults.
+void ManagerApp::LoadSettings() {
+    std::vector<std::string> problems;
+    SettingsReader settings = SettingsStore(m_paths).Read(problems);
+    PowerControlConfig power;
+    try {
+        m_logFile = settings.String(setting::kLogFile)
+                        .value_or(DefaultText(KnownSetting(setting::kLogFile), m_paths,
+                                              m_paths.ProgramPath())
+                                      .value_or(""));
+        m_log.SetDebug(settings.Flag(setting::kDebug).value_or(false));
+        m_window->tb1->spTimeOut->setValue(settings.Integer(setting::kTimeOutShutdown).value_or(2));
+        if (settings.Flag(setting::kAdvancedInterface).value_or(false))
+            m_window->ShowAdvancedFace();
+        power.backend = settings.String(setting::kPowerControl).value_or(power.backend);
+        power.powerOffCommand = settings.String(setting::kPowerOffCommand).value_or("");
+        power.suspendCommand = settings.String(setting::kSuspendCommand).value_or("");
+        power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
+        m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
+        m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
+        m_window->ApplyLanguage(settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId));
+    } catch (const std::exception& error) {
+        problems.push_back(error.what());
+    }
+    for (const std::string& problem : problems)
+        m_log.Error(problem);
+    m_power = MakePowerControl(power, m_scheduler, m_log);
+}
+
+// The chosen language is kept for the next start.
+void ManagerApp::SaveLanguage(int languageId) {
+    std::string error = SettingsStore(m_paths).Update([languageId](SettingsDocument& document) {
+        document.SetDword(setting::kLanguage, languageId);
+    });
+    if (!error.empty())
+        m_log.Error("(1269): " + error);
+}
+
+void ManagerApp::Start() {
+    m_shutdown->SetSettings({m_serverMinutes, 0, 0, 0});
+    m_window->Tray()->show();
+    // "Run Minimize": the tray icon alone until it is clicked.
+    if (!m_runMinimize)
+        m_window->ShowForm();
+    m_timerCom.Enable();
+}
+
+void ManagerApp::ShowRequested() {
+    if (m_log.Debug())
+        m_log.Info("Recieve WM_MSG_QVM message");
+    m_window->ShowForm();
+}
+
+// TimerCom: the service's posts, then the countdown's tick. An error is logged and the timer
+// runs on.
+void ManagerApp::BoardTick() {
+    try {
+        m_relay.Tick();
+        m_shutdown->Tick();
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("(2088): ") + error.what());
+    }
+}
+
+void ManagerApp::ShowPage(const std::string& page) {
+    if (page == "simple") {
+        m_window->ShowSimpleFace();
+        return;
+    }
+    m_window->ShowAdvancedFace();
+    for (size_t i = 1; i < std::size(kScreenshotPages); ++i) {
+        if (page == kScreenshotPages[i])
+            m_window->ShowTab(static_cast<MainWindow::Tab>(i - 1));
+    }
+}
+
+void ManagerApp::StartScreenshot(const std::string& file, const std::string& page,
+                                 int waitSeconds) {
+    m_screenshotFile = file;
+    ShowPage(page);
+    m_runMinimize = false;  // the screenshot is of the window
+    Start();
+    QTimer::singleShot(std::chrono::seconds(waitSeconds), [this] { SaveScreenshot(); });
+}
+
+void ManagerApp::SaveScreenshot() {
+    if (m_screenshotTaken)
+        return;
+    m_screenshotTaken = true;
+    bool saved = m_window->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
+    if (!saved)
+        std::cerr << "QV_Manager: cannot write " << m_screenshotFile << "\n";
+    QApplication::exit(saved ? 0 : 1);
+}
+
+}  // namespace qv

@@ -1,0 +1,103 @@
+#include "manager/main_window.h"
+
+#include "manager/main_tab.h"
+#include "manager/simple_face.h"
+#include "manager/status_lamp.h"
+#include "shared/language_constants.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <filesystem>
+#include "manager/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+// The window over the language files shipped with the program.
+class ManagerLanguageTest : public ::testing::Test {
+  protected:
+    ManagerLanguageTest() {
+        problems =
+            texts.Scan(std::filesystem::path(test::SourcePath("resources/languages/German.lng"))
+                           .parent_path()
+                           .string());
+        window = std::make_unique<MainWindow>(texts);
+    }
+    QAction* MenuItem(const char* name) { return window->findChild<QAction*>(name); }
+
+    LanguageTexts texts;
+    std::vector<std::string> problems;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ManagerLanguageTest, TheShippedGermanFileHasEveryText) {
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    texts.Select(1031);
+    EXPECT_EQ(texts.SelectedId(), 1031);
+    for (const LanguageConstant& constant : ManagerConstants())
+        EXPECT_NE(texts.Constant(constant.name), constant.english) << constant.name;
+    for (int event = kFirstEventId; event <= kLastEventId; ++event)
+        EXPECT_NE(texts.Text(event), EnglishEventText(event)) << event;
+}
+
+TEST_F(ManagerLanguageTest, TheMenuOffersEveryLanguageEnglishFirst) {
+    QStringList items;
+    for (QAction* item : window->LanguageMenu->actions())
+        items << item->objectName() + " " + item->text();
+    EXPECT_EQ(items, (QStringList{"M1033 English", "M1031 Deutsch", "M1049 Русский"}));
+    EXPECT_TRUE(MenuItem("M1033")->isChecked());
+}
+
+TEST_F(ManagerLanguageTest, ChoosingALanguageTranslatesAndKeepsThePowerOffMode) {
+    std::vector<int> saved;
+    window->SetLanguageChosen([&](int id) { saved.push_back(id); });
+    window->tb1->cbShutdownMode->setCurrentIndex(2);
+    window->tabSimple->cbShutdownMode1->setCurrentIndex(2);
+    MenuItem("M1031")->trigger();
+    EXPECT_EQ(saved, std::vector<int>{1031});
+    EXPECT_TRUE(MenuItem("M1031")->isChecked());
+    EXPECT_FALSE(MenuItem("M1033")->isChecked());
+    EXPECT_EQ(window->windowTitle(), "Quorvane Manager (Einfache Oberfläche)");
+    EXPECT_EQ(window->tabSimple->btTest1->text(), "Batterie-Entladetest");
+    EXPECT_EQ(window->tabSimple->btFindPort->toolTip(), "USV-Port automatisch suchen");
+    EXPECT_EQ(window->pgAdv->tabText(0), "Übersicht");
+    EXPECT_EQ(window->tb1->Lamp(5)->Caption(), "Test läuft");
+    EXPECT_EQ(window->AExit->text(), "Beenden");
+    // The mode lists keep their English items and their choice.
+    EXPECT_EQ(window->tb1->cbShutdownMode->currentIndex(), 2);
+    EXPECT_EQ(window->tabSimple->cbShutdownMode1->currentIndex(), 2);
+    EXPECT_EQ(window->tb1->cbShutdownMode->itemText(0), "Power Off Mode");
+
+    MenuItem("M1033")->trigger();
+    EXPECT_EQ(saved, (std::vector<int>{1031, 1033}));
+    EXPECT_EQ(window->windowTitle(), "Quorvane Manager (Simple Interface)");
+    EXPECT_EQ(window->tabSimple->btTest1->text(), "Battery discharge test");
+    EXPECT_EQ(window->tabSimple->btFindPort->toolTip(), "Auto Search UPS Port");
+    EXPECT_EQ(window->pgAdv->tabText(0), "Main");
+    EXPECT_EQ(window->tb1->Lamp(5)->Caption(), "Test in Progress");
+    EXPECT_EQ(window->tb1->cbShutdownMode->currentIndex(), 2);
+}
+
+TEST_F(ManagerLanguageTest, TheRememberedLanguageIsAppliedWithoutSaving) {
+    std::vector<int> saved;
+    window->SetLanguageChosen([&](int id) { saved.push_back(id); });
+    window->ShowAdvancedFace();
+    window->ApplyLanguage(1049);
+    EXPECT_TRUE(MenuItem("M1049")->isChecked());
+    EXPECT_EQ(window->windowTitle(), "Quorvane Manager (расширенный интерфейс)");
+    EXPECT_TRUE(saved.empty());
+    // An identifier without a file is English.
+    window->ApplyLanguage(1036);
+    EXPECT_TRUE(MenuItem("M1033")->isChecked());
+    EXPECT_EQ(window->windowTitle(), "Quorvane Manager (Advanced Interface)");
+}
+
+}  // namespace
+}  // namespace qv
