@@ -68,6 +68,7 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     setCentralWidget(pcMain);
 
     BuildMenus();
+    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     m_tray = new QSystemTrayIcon(BatteryIcon(kFirstBatteryImage), this);
     m_tray->setObjectName("TrayIcon");
     m_tray->setToolTip("Quorvane Manager");
@@ -257,17 +258,29 @@ void MainWindow::Exit() {
     }
 }
 
+void MainWindow::EndSession() {
+    m_terminating = true;
+    close();
+}
+
 void MainWindow::HideToTray() {
     tabSimple->GIF->Stop();
     hide();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Without a tray to hide in, closing is the way out: it asks as "Exit" does.
+    if (!m_terminating && !m_trayAvailable && m_askExit())
+        m_terminating = true;
     if (m_terminating) {
         event->accept();
+        if (m_closed)
+            m_closed();
         return;
     }
     event->ignore();
+    if (!m_trayAvailable)
+        return;
     HideToTray();
     // Only the first hide tells that the program still runs.
     if (m_firstHide)
@@ -277,7 +290,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+    if (m_trayAvailable && event->type() == QEvent::WindowStateChange &&
+        (windowState() & Qt::WindowMinimized))
         HideToTray();
 }
 

@@ -196,10 +196,12 @@ TEST_F(MainWindowTest, LogLinesGoOnTopOfBothLastErrorLists) {
     }
 }
 
-// The window with its questions and balloons recorded.
+// The window on a desktop with a tray, with its questions, balloons and real close recorded.
 class MainWindowLifeTest : public MainWindowTest {
   protected:
     MainWindowLifeTest() {
+        window.SetTrayAvailable(true);
+        window.SetClosed([this] { ++closes; });
         window.SetExitQuestion([this] {
             ++questions;
             return answer;
@@ -211,6 +213,7 @@ class MainWindowLifeTest : public MainWindowTest {
     int questions = 0;
     bool answer = false;
     QStringList balloons;
+    int closes = 0;
 };
 
 TEST_F(MainWindowLifeTest, ClosingHidesTheWindowAndTellsSoTheFirstTimeOnly) {
@@ -235,6 +238,7 @@ TEST_F(MainWindowLifeTest, ExitAsksWhileTheWindowIsVisible) {
     EXPECT_TRUE(window.Terminating());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(balloons.isEmpty());
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(MainWindowLifeTest, ExitFromTheTrayWhileHiddenEndsWithoutAQuestion) {
@@ -243,6 +247,43 @@ TEST_F(MainWindowLifeTest, ExitFromTheTrayWhileHiddenEndsWithoutAQuestion) {
     window.AExit->trigger();
     EXPECT_EQ(questions, 0);
     EXPECT_TRUE(window.Terminating());
+}
+
+TEST_F(MainWindowLifeTest, TheEndOfTheSessionClosesWithoutAQuestionShownOrHidden) {
+    for (bool shown : {true, false}) {
+        MainWindow other(texts);
+        other.SetTrayAvailable(true);
+        int otherCloses = 0;
+        other.SetClosed([&] { ++otherCloses; });
+        other.SetExitQuestion([this] {
+            ++questions;
+            return false;
+        });
+        if (shown)
+            other.ShowForm();
+        other.EndSession();
+        EXPECT_EQ(questions, 0) << shown;
+        EXPECT_TRUE(other.Terminating()) << shown;
+        EXPECT_FALSE(other.isVisible()) << shown;
+        EXPECT_EQ(otherCloses, 1) << shown;
+    }
+}
+
+TEST_F(MainWindowLifeTest, WithoutATrayTheWindowStaysAndClosingAsksAsExitDoes) {
+    window.SetTrayAvailable(false);
+    window.showMinimized();
+    EXPECT_TRUE(window.isVisible());
+    window.ShowForm();
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Terminating());
+    EXPECT_TRUE(balloons.isEmpty());
+    answer = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(window.Terminating());
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(MainWindowLifeTest, WhileTerminatingTheTrayMenuIsDisabledUntilTheWindowShowsAgain) {
