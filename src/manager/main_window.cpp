@@ -86,6 +86,10 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     m_balloon = [this](const QString& title, const QString& text) {
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     };
+    // A fixed border with the system menu, the minimise and the close button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(kClientArea.width(), kClientArea.height() + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -115,8 +119,16 @@ void MainWindow::BuildMenus() {
         m_faces->addAction(face);
     }
     ASimpleInterface->setChecked(true);
-    connect(ASimpleInterface, &QAction::triggered, this, [this] { ShowSimpleFace(); });
-    connect(AInterfaceAdvance, &QAction::triggered, this, [this] { ShowAdvancedFace(); });
+    connect(ASimpleInterface, &QAction::triggered, this, [this] {
+        ShowSimpleFace();
+        if (m_faceChosen)
+            m_faceChosen(false);
+    });
+    connect(AInterfaceAdvance, &QAction::triggered, this, [this] {
+        ShowAdvancedFace();
+        if (m_faceChosen)
+            m_faceChosen(true);
+    });
 
     QMenu* file = menuBar()->addMenu("&File");
     file->addActions({AShowLog, AExit});

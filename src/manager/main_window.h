@@ -36,6 +36,11 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     bool AdvancedFace() const;
     void ShowTab(Tab tab);
 
+    // A face chosen in the menu, handed to the owner to be saved.
+    void SetFaceChosen(std::function<void(bool advanced)> chosen) {
+        m_faceChosen = std::move(chosen);
+    }
+
     // Shows every text in that language (English for one without a file): the language menu's
     // check, the controls, the caption; the power-off mode lists keep their choice.
     void ApplyLanguage(int languageId);
@@ -132,6 +137,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     std::function<void()> m_closed;
     std::function<bool()> m_askExit;
     std::function<void(int)> m_languageChosen;
+    std::function<void(bool)> m_faceChosen;
     std::function<void(const QString&, const QString&)> m_balloon;
 };
 

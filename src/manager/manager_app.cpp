@@ -1,6 +1,7 @@
 #include "manager/manager_app.h"
 
 #include "manager/main_tab.h"
+#include "manager/simple_face.h"
 #include "platform/file_io.h"
 #include "shared/power_control_factory.h"
 #include "shared/setting_names.h"
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -64,6 +66,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
         std::cerr << problem << "\n";
     m_window = std::make_unique<MainWindow>(m_texts);
     m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
+    m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
     m_scheduleRunner = std::make_unique<ScheduleRunner>(
         m_schedule, m_clock,
@@ -95,9 +98,11 @@ void ManagerApp::TrayStartUp() {
     ALoadSettings();
 }
 
-// What the window's creation adds once the settings are known: the "Main" tab, the remembered
-// language, caption and title, then the events, the schedule and the settings again.
+// What the window's creation adds once the settings are known: the port search, the "Main" tab, the
+// remembered language, caption and title, then the events, the schedule and the settings again.
 void ManagerApp::FormCreate() {
+    // This version always relays the service, whose port it is: no port search here.
+    m_window->tabSimple->btFindPort->setEnabled(false);
     m_window->ShowTab(MainWindow::Tab::Main);
     m_window->ApplyLanguage(m_language);
     m_window->SetCaptionAndTitle();
@@ -157,13 +162,22 @@ void ManagerApp::ALoadSettings() {
         m_log.Error(problem);
 }
 
-// The chosen language is kept for the next start.
+// The chosen language and face are kept for the next start.
+std::string ManagerApp::SaveDword(std::string_view name, int value) {
+    return SettingsStore(m_paths).Update(
+        [name, value](SettingsDocument& document) { document.SetDword(name, value); });
+}
+
 void ManagerApp::SaveLanguage(int languageId) {
-    std::string error = SettingsStore(m_paths).Update([languageId](SettingsDocument& document) {
-        document.SetDword(setting::kLanguage, languageId);
-    });
+    std::string error = SaveDword(setting::kLanguage, languageId);
     if (!error.empty())
         m_log.Error("(1269): " + error);
+}
+
+void ManagerApp::SaveFace(bool advanced) {
+    std::string error = SaveDword(setting::kAdvancedInterface, advanced ? 1 : 0);
+    if (!error.empty())
+        m_log.Error(error);
 }
 
 void ManagerApp::Start() {

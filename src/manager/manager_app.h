@@ -64,7 +64,9 @@ class ManagerApp {
     void ALoadSettings();
     // The window has really closed.
     void Closed();
+    std::string SaveDword(std::string_view name, int value);
     void SaveLanguage(int languageId);
+    void SaveFace(bool advanced);
     void BoardTick();
     void ShowPage(const std::string& page);
     void SaveScreenshot();

@@ -49,6 +49,10 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, TheWindowOpensOnTheSimpleFaceWithItsCaption) {
     EXPECT_EQ(window.centralWidget()->size(), QSize(729, 512));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());  // fixed
+    Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window.pcMain->currentIndex(), 0);
     EXPECT_EQ(window.windowTitle(), "Quorvane Manager (Simple Interface)");
     EXPECT_TRUE(window.ASimpleInterface->isChecked());
@@ -173,6 +177,8 @@ TEST_F(MainWindowTest, MenusHoldTheirActions) {
 }
 
 TEST_F(MainWindowTest, SwitchingFacesSetsPageActionAndCaption) {
+    std::vector<bool> chosen;
+    window.SetFaceChosen([&](bool advanced) { chosen.push_back(advanced); });
     window.ShowTab(MainWindow::Tab::Events);
     window.AInterfaceAdvance->trigger();
     EXPECT_EQ(window.pcMain->currentIndex(), 1);
@@ -183,6 +189,7 @@ TEST_F(MainWindowTest, SwitchingFacesSetsPageActionAndCaption) {
     window.ASimpleInterface->trigger();
     EXPECT_EQ(window.pcMain->currentIndex(), 0);
     EXPECT_EQ(window.windowTitle(), "Quorvane Manager (Simple Interface)");
+    EXPECT_EQ(chosen, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MainWindowTest, LogLinesGoOnTopOfBothLastErrorLists) {

@@ -8,8 +8,10 @@
 #include "support/private_system_bus.h"
 #include "support/process.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QToolButton>
 #include <csignal>
 #include <filesystem>
 #include "manager/qstring_printer.h"
@@ -63,6 +65,24 @@ TEST_F(ManagerStartUpTest, SettingsThenEventsScheduleAndSettingsAgain) {
     EXPECT_TRUE(lines[1].startsWith("(2877): ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("(2392): ")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], lines[0]);
+}
+
+TEST_F(ManagerStartUpTest, TheChosenFaceIsSavedForTheNextStart) {
+    {
+        ManagerApp manager(Arguments());
+        EXPECT_FALSE(manager.Window().AdvancedFace());
+        // Relaying the service, whose port it is, the manager searches no port.
+        EXPECT_FALSE(manager.Window().tabSimple->btFindPort->isEnabled());
+        manager.Window().AInterfaceAdvance->trigger();
+    }
+    {
+        ManagerApp manager(Arguments());
+        EXPECT_TRUE(manager.Window().AdvancedFace());
+        EXPECT_EQ(manager.Window().windowTitle(), "Quorvane Manager (Advanced Interface)");
+        manager.Window().ASimpleInterface->trigger();
+    }
+    ManagerApp manager(Arguments());
+    EXPECT_FALSE(manager.Window().AdvancedFace());
 }
 
 TEST_F(ManagerStartUpTest, WithoutATrayTheWindowShowsEvenWhenStartedMinimisedAndTheLogSaysSoOnce) {
