@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: installs and builds, starts the UPS simulator on a pseudo-terminal and the service in
 # a temporary home pointed at it (Debug and the histories on, the host's power left alone), and
-# shows the log and the histories as they grow, until Ctrl-C.
+# shows the log and the histories as they grow, until Ctrl-C. In a desktop session it also starts
+# the desktop manager on the same home.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,9 +38,19 @@ qvctl settings set "Power Control" dry-run
 "$bin/service/QVManager" --home "$home" &
 pids+=($!)
 
+# In a desktop session the manager's window shows the simulated UPS as well.
+manager="$bin/manager/QV_Manager"
+window="no desktop session (DISPLAY and WAYLAND_DISPLAY unset): the service alone"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$manager" ]; then
+  "$manager" --home "$home" 2>"$home/QV_Manager.err" &
+  pids+=($!)
+  window="QV_Manager's window (its errors: $home/QV_Manager.err)"
+fi
+
 cat <<EOM
 Quorvane Manager demo in $home
   the UPS:      $home/ttyUPS (simulated; its log: $home/qvupssim.log)
+  the manager:  $window
   try:          scripts/ups-control $home/ups.sock mains off     (then: mains on)
                 scripts/ups-control $home/ups.sock battery low
 Showing QVM.log, Data.txt and Events.txt; Ctrl-C ends the demo.

@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
     qv::ManagerApp manager(*arguments);
     instance.SetShowRequested([&manager] { manager.ShowRequested(); });
     manager.Start();
+    manager.WatchSessionEnd();
     return app.exec();
 }

@@ -68,6 +68,7 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     setCentralWidget(pcMain);
 
     BuildMenus();
+    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     m_tray = new QSystemTrayIcon(BatteryIcon(kFirstBatteryImage), this);
     m_tray->setObjectName("TrayIcon");
     m_tray->setToolTip("Quorvane Manager");
@@ -85,6 +86,10 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     m_balloon = [this](const QString& title, const QString& text) {
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     };
+    // A fixed border with the system menu, the minimise and the close button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(kClientArea.width(), kClientArea.height() + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -114,8 +119,16 @@ void MainWindow::BuildMenus() {
         m_faces->addAction(face);
     }
     ASimpleInterface->setChecked(true);
-    connect(ASimpleInterface, &QAction::triggered, this, [this] { ShowSimpleFace(); });
-    connect(AInterfaceAdvance, &QAction::triggered, this, [this] { ShowAdvancedFace(); });
+    connect(ASimpleInterface, &QAction::triggered, this, [this] {
+        ShowSimpleFace();
+        if (m_faceChosen)
+            m_faceChosen(false);
+    });
+    connect(AInterfaceAdvance, &QAction::triggered, this, [this] {
+        ShowAdvancedFace();
+        if (m_faceChosen)
+            m_faceChosen(true);
+    });
 
     QMenu* file = menuBar()->addMenu("&File");
     file->addActions({AShowLog, AExit});
@@ -257,17 +270,29 @@ void MainWindow::Exit() {
     }
 }
 
+void MainWindow::EndSession() {
+    m_terminating = true;
+    close();
+}
+
 void MainWindow::HideToTray() {
     tabSimple->GIF->Stop();
     hide();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Without a tray to hide in, closing is the way out: it asks as "Exit" does.
+    if (!m_terminating && !m_trayAvailable && m_askExit())
+        m_terminating = true;
     if (m_terminating) {
         event->accept();
+        if (m_closed)
+            m_closed();
         return;
     }
     event->ignore();
+    if (!m_trayAvailable)
+        return;
     HideToTray();
     // Only the first hide tells that the program still runs.
     if (m_firstHide)
@@ -277,7 +302,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+    if (m_trayAvailable && event->type() == QEvent::WindowStateChange &&
+        (windowState() & Qt::WindowMinimized))
         HideToTray();
 }
 

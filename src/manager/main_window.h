@@ -36,6 +36,11 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     bool AdvancedFace() const;
     void ShowTab(Tab tab);
 
+    // A face chosen in the menu, handed to the owner to be saved.
+    void SetFaceChosen(std::function<void(bool advanced)> chosen) {
+        m_faceChosen = std::move(chosen);
+    }
+
     // Shows every text in that language (English for one without a file): the language menu's
     // check, the controls, the caption; the power-off mode lists keep their choice.
     void ApplyLanguage(int languageId);
@@ -63,8 +68,12 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     void ToggleFromTray();
     // "Exit": ends at once while Terminating or hidden; otherwise only if the user confirms.
     void Exit();
+    // The desktop session or the computer ends: the window closes without the question.
+    void EndSession();
     // The program really ends: the window may close.
     void SetTerminating() { m_terminating = true; }
+    // Runs once the window has really closed (the program ends).
+    void SetClosed(std::function<void()> closed) { m_closed = std::move(closed); }
     bool Terminating() const { return m_terminating; }
     // Asks C_CloseProgram with Yes and No; tests replace the question.
     void SetExitQuestion(std::function<bool()> ask) { m_askExit = std::move(ask); }
@@ -73,6 +82,10 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
         m_balloon = std::move(balloon);
     }
     QSystemTrayIcon* Tray() const { return m_tray; }
+    // Whether the desktop shows tray icons (asked at creation; tests set it). Without a tray the
+    // window is never hidden: closing it asks as "Exit" does, minimising leaves it in the taskbar.
+    bool TrayAvailable() const { return m_trayAvailable; }
+    void SetTrayAvailable(bool available) { m_trayAvailable = available; }
 
     void CountdownStarted() override;
     void CountdownTicked(int ticksLeft) override;
@@ -120,8 +133,11 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QSystemTrayIcon* m_tray;
     bool m_terminating = false;
     bool m_firstHide = true;
+    bool m_trayAvailable;
+    std::function<void()> m_closed;
     std::function<bool()> m_askExit;
     std::function<void(int)> m_languageChosen;
+    std::function<void(bool)> m_faceChosen;
     std::function<void(const QString&, const QString&)> m_balloon;
 };
 

@@ -1,6 +1,8 @@
 #include "manager/manager_app.h"
 
 #include "manager/main_tab.h"
+#include "manager/simple_face.h"
+#include "platform/file_io.h"
 #include "shared/power_control_factory.h"
 #include "shared/setting_names.h"
 #include "shared/settings_store.h"
@@ -8,9 +10,11 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -61,6 +65,9 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     for (const std::string& problem : m_texts.Scan(m_paths.programDir))
         std::cerr << problem << "\n";
     m_window = std::make_unique<MainWindow>(m_texts);
+    m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
+    m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
+    m_window->SetClosed([this] { Closed(); });
     m_scheduleRunner = std::make_unique<ScheduleRunner>(
         m_schedule, m_clock,
         ScheduleRunner::Outputs{
@@ -68,8 +75,8 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
             [this](int server, int clients) { m_shutdown->StartCountdown(server, clients); },
             m_log},
         ScheduleRunnerOptions::Manager());
-    LoadSettings();
-    m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
+    TrayStartUp();
+    m_power = MakePowerControl(m_powerConfig, m_scheduler, m_log);
     m_shutdown = std::make_unique<ShutdownSequence>(
         ShutdownSequence::Outputs{m_events, m_relay, *m_scheduleRunner, *m_power, m_log,
                                   m_window.get()},
@@ -82,13 +89,56 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
             QTimer::singleShot(0, [this] { SaveScreenshot(); });
     });
     m_timerCom.SetPeriod(kBoardTickPeriod);
+    FormCreate();
+}
+
+// The collections exist with the program; the tray shows image 2 from its creation. The power
+// control is made once, from this first settings load.
+void ManagerApp::TrayStartUp() {
+    ALoadSettings();
+}
+
+// What the window's creation adds once the settings are known: the port search, the "Main" tab, the
+// remembered language, caption and title, then the events, the schedule and the settings again.
+void ManagerApp::FormCreate() {
+    // This version always relays the service, whose port it is: no port search here.
+    m_window->tabSimple->btFindPort->setEnabled(false);
+    m_window->ShowTab(MainWindow::Tab::Main);
+    m_window->ApplyLanguage(m_language);
+    m_window->SetCaptionAndTitle();
+    ALoadEvents();
+    ALoadScheduler();
+    ALoadSettings();
+}
+
+void ManagerApp::ALoadEvents() {
+    try {
+        std::string path = m_paths.ProgramPath() + kEventsFileName;
+        if (FileExists(path))
+            m_eventList.LoadFromFile(path);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("(2877): ") + error.what());
+    }
+    m_eventList.SortByEventID();
+}
+
+void ManagerApp::ALoadScheduler() {
+    try {
+        std::string path = m_paths.ProgramPath() + kScheduleFileName;
+        if (FileExists(path))
+            m_schedule.LoadFromFile(path);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("(2392): ") + error.what());
+    }
+    m_schedule.SortByDateSchedule();
+    m_scheduleRunner->ForgetDay();
 }
 
 // The settings this version uses; the rest stay at their defaults.
-void ManagerApp::LoadSettings() {
+void ManagerApp::ALoadSettings() {
     std::vector<std::string> problems;
     SettingsReader settings = SettingsStore(m_paths).Read(problems);
-    PowerControlConfig power;
+    PowerControlConfig& power = m_powerConfig;
     try {
         m_logFile = settings.String(setting::kLogFile)
                         .value_or(DefaultText(KnownSetting(setting::kLogFile), m_paths,
@@ -104,31 +154,66 @@ void ManagerApp::LoadSettings() {
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
         m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
         m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
-        m_window->ApplyLanguage(settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId));
+        m_language = settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId);
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
     for (const std::string& problem : problems)
         m_log.Error(problem);
-    m_power = MakePowerControl(power, m_scheduler, m_log);
 }
 
-// The chosen language is kept for the next start.
+// The chosen language and face are kept for the next start.
+std::string ManagerApp::SaveDword(std::string_view name, int value) {
+    return SettingsStore(m_paths).Update(
+        [name, value](SettingsDocument& document) { document.SetDword(name, value); });
+}
+
 void ManagerApp::SaveLanguage(int languageId) {
-    std::string error = SettingsStore(m_paths).Update([languageId](SettingsDocument& document) {
-        document.SetDword(setting::kLanguage, languageId);
-    });
+    std::string error = SaveDword(setting::kLanguage, languageId);
     if (!error.empty())
         m_log.Error("(1269): " + error);
+}
+
+void ManagerApp::SaveFace(bool advanced) {
+    std::string error = SaveDword(setting::kAdvancedInterface, advanced ? 1 : 0);
+    if (!error.empty())
+        m_log.Error(error);
 }
 
 void ManagerApp::Start() {
     m_shutdown->SetSettings({m_serverMinutes, 0, 0, 0});
     m_window->Tray()->show();
-    // "Run Minimize": the tray icon alone until it is clicked.
-    if (!m_runMinimize)
+    // A screenshot is made without a desktop; its picture needs no note about the tray.
+    if (!m_window->TrayAvailable() && m_screenshotFile.empty())
+        m_log.Write(
+            "No system tray on this desktop: the window stays shown, closing it ends the "
+            "program",
+            LogLevel::Info);
+    // "Run Minimize": the tray icon alone until it is clicked, when there is one.
+    if (!m_runMinimize || !m_window->TrayAvailable())
         m_window->ShowForm();
     m_timerCom.Enable();
+}
+
+void ManagerApp::WatchSessionEnd() {
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_window.get(),
+                     [this](QSessionManager&) { EndSession(); });
+    // Qt has a session id only while a session manager is connected.
+    SessionEndSources sources{true, qApp->sessionId().isEmpty()};
+    m_sessionEnd = qv::WatchSessionEnd(m_scheduler, sources,
+                                       {[this](const std::string&) { EndSession(); },
+                                        {},
+                                        [this](const std::string& error) { m_log.Error(error); }});
+}
+
+void ManagerApp::EndSession() {
+    m_window->EndSession();
+}
+
+// The window closed for good: the timers stop and the program ends.
+void ManagerApp::Closed() {
+    m_timerCom.Disable();
+    QApplication::quit();
 }
 
 void ManagerApp::ShowRequested() {
@@ -140,6 +225,8 @@ void ManagerApp::ShowRequested() {
 // TimerCom: the service's posts, then the countdown's tick. An error is logged and the timer
 // runs on.
 void ManagerApp::BoardTick() {
+    if (m_window->Terminating())
+        return;
     try {
         m_relay.Tick();
         m_shutdown->Tick();

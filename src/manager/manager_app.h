@@ -11,7 +11,9 @@
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
+#include "platform/session_end_watch.h"
 #include "shared/event_texts.h"
+#include "shared/events_collection.h"
 #include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
 #include "shared/shutdown_sequence.h"
@@ -44,11 +46,27 @@ class ManagerApp {
     // A second start asked for the window.
     void ShowRequested();
 
+    // Ends the program without the exit question when the desktop session ends (Qt's session
+    // manager), or, without a session manager, when logind prepares the shutdown; and on
+    // SIGTERM or SIGINT.
+    void WatchSessionEnd();
+    // The session ends: the window closes without the question and the program ends.
+    void EndSession();
+
     const MainWindow& Window() const { return *m_window; }
 
   private:
-    void LoadSettings();
+    // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
+    void TrayStartUp();
+    void FormCreate();
+    void ALoadEvents();
+    void ALoadScheduler();
+    void ALoadSettings();
+    // The window has really closed.
+    void Closed();
+    std::string SaveDword(std::string_view name, int value);
     void SaveLanguage(int languageId);
+    void SaveFace(bool advanced);
     void BoardTick();
     void ShowPage(const std::string& page);
     void SaveScreenshot();
@@ -65,14 +83,18 @@ class ManagerApp {
     TMapMemory m_board;
     BoardRelay m_relay;
     RelayEvents m_events;
+    TEventsCollection m_eventList;
     TSchedulerCollection m_schedule;
     std::unique_ptr<ScheduleRunner> m_scheduleRunner;
+    PowerControlConfig m_powerConfig;
     std::unique_ptr<PowerControl> m_power;
     std::unique_ptr<ShutdownSequence> m_shutdown;
     std::unique_ptr<StatusDisplay> m_display;
     TickTimer m_timerCom;
     int m_serverMinutes = 0;  // "TimeOut Server Shutdown"
     bool m_runMinimize = false;
+    int m_language = kEnglishLanguageId;  // "Language"
+    std::unique_ptr<SessionEndWatch> m_sessionEnd;
     std::string m_screenshotFile;
     bool m_screenshotTaken = false;
 };

@@ -49,6 +49,10 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, TheWindowOpensOnTheSimpleFaceWithItsCaption) {
     EXPECT_EQ(window.centralWidget()->size(), QSize(729, 512));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());  // fixed
+    Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window.pcMain->currentIndex(), 0);
     EXPECT_EQ(window.windowTitle(), "Quorvane Manager (Simple Interface)");
     EXPECT_TRUE(window.ASimpleInterface->isChecked());
@@ -173,6 +177,8 @@ TEST_F(MainWindowTest, MenusHoldTheirActions) {
 }
 
 TEST_F(MainWindowTest, SwitchingFacesSetsPageActionAndCaption) {
+    std::vector<bool> chosen;
+    window.SetFaceChosen([&](bool advanced) { chosen.push_back(advanced); });
     window.ShowTab(MainWindow::Tab::Events);
     window.AInterfaceAdvance->trigger();
     EXPECT_EQ(window.pcMain->currentIndex(), 1);
@@ -183,6 +189,7 @@ TEST_F(MainWindowTest, SwitchingFacesSetsPageActionAndCaption) {
     window.ASimpleInterface->trigger();
     EXPECT_EQ(window.pcMain->currentIndex(), 0);
     EXPECT_EQ(window.windowTitle(), "Quorvane Manager (Simple Interface)");
+    EXPECT_EQ(chosen, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MainWindowTest, LogLinesGoOnTopOfBothLastErrorLists) {
@@ -196,10 +203,12 @@ TEST_F(MainWindowTest, LogLinesGoOnTopOfBothLastErrorLists) {
     }
 }
 
-// The window with its questions and balloons recorded.
+// The window on a desktop with a tray, with its questions, balloons and real close recorded.
 class MainWindowLifeTest : public MainWindowTest {
   protected:
     MainWindowLifeTest() {
+        window.SetTrayAvailable(true);
+        window.SetClosed([this] { ++closes; });
         window.SetExitQuestion([this] {
             ++questions;
             return answer;
@@ -211,6 +220,7 @@ class MainWindowLifeTest : public MainWindowTest {
     int questions = 0;
     bool answer = false;
     QStringList balloons;
+    int closes = 0;
 };
 
 TEST_F(MainWindowLifeTest, ClosingHidesTheWindowAndTellsSoTheFirstTimeOnly) {
@@ -235,6 +245,7 @@ TEST_F(MainWindowLifeTest, ExitAsksWhileTheWindowIsVisible) {
     EXPECT_TRUE(window.Terminating());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(balloons.isEmpty());
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(MainWindowLifeTest, ExitFromTheTrayWhileHiddenEndsWithoutAQuestion) {
@@ -243,6 +254,43 @@ TEST_F(MainWindowLifeTest, ExitFromTheTrayWhileHiddenEndsWithoutAQuestion) {
     window.AExit->trigger();
     EXPECT_EQ(questions, 0);
     EXPECT_TRUE(window.Terminating());
+}
+
+TEST_F(MainWindowLifeTest, TheEndOfTheSessionClosesWithoutAQuestionShownOrHidden) {
+    for (bool shown : {true, false}) {
+        MainWindow other(texts);
+        other.SetTrayAvailable(true);
+        int otherCloses = 0;
+        other.SetClosed([&] { ++otherCloses; });
+        other.SetExitQuestion([this] {
+            ++questions;
+            return false;
+        });
+        if (shown)
+            other.ShowForm();
+        other.EndSession();
+        EXPECT_EQ(questions, 0) << shown;
+        EXPECT_TRUE(other.Terminating()) << shown;
+        EXPECT_FALSE(other.isVisible()) << shown;
+        EXPECT_EQ(otherCloses, 1) << shown;
+    }
+}
+
+TEST_F(MainWindowLifeTest, WithoutATrayTheWindowStaysAndClosingAsksAsExitDoes) {
+    window.SetTrayAvailable(false);
+    window.showMinimized();
+    EXPECT_TRUE(window.isVisible());
+    window.ShowForm();
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Terminating());
+    EXPECT_TRUE(balloons.isEmpty());
+    answer = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(window.Terminating());
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(MainWindowLifeTest, WhileTerminatingTheTrayMenuIsDisabledUntilTheWindowShowsAgain) {

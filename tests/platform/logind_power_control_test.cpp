@@ -1,13 +1,11 @@
-#include "platform/child_process.h"
-#include "platform/fake_logind.h"
 #include "platform/power_control.h"
 
+#include "support/fake_logind.h"
 #include "support/fake_scheduler.h"
+#include "support/private_system_bus.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <optional>
 
 namespace qv {
@@ -15,51 +13,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A private system bus: dbus-daemon with a minimal configuration in a temporary directory,
-// named by DBUS_SYSTEM_BUS_ADDRESS while the test runs.
+// Logind's stand-in on a private system bus.
 class LogindPowerControlTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::WriteFile(m_dir.File("bus.conf"),
-                        "<busconfig>\n"
-                        "  <type>system</type>\n"
-                        "  <listen>unix:path=" +
-                            m_dir.File("bus") +
-                            "</listen>\n"
-                            "  <auth>EXTERNAL</auth>\n"
-                            "  <policy context=\"default\">\n"
-                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                            "    <allow eavesdrop=\"true\"/>\n"
-                            "    <allow own=\"*\"/>\n"
-                            "  </policy>\n"
-                            "</busconfig>\n");
-        m_daemon = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=" + m_dir.File("bus.conf"),
-                                     "--nofork", "--print-address"},
-            ChildOptions(ChildOutput::Pipe));
-        if (!m_daemon->Started())
-            GTEST_SKIP() << "no dbus-daemon: " << m_daemon->Error();
-        std::string address;
-        while (address.find('\n') == std::string::npos &&
-               m_daemon->ReadOutput(address, 10s) == ReadStatus::Data) {
-        }
-        ASSERT_NE(address.find('\n'), std::string::npos) << "dbus-daemon said: " << address;
-        m_address = address.substr(0, address.find('\n'));
-        UseBus(m_address);
-    }
-    void TearDown() override {
-        if (m_previousAddress) {
-            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_previousAddress->c_str(), 1);
-        } else {
-            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        }
+        if (m_bus.DaemonMissing())
+            GTEST_SKIP() << m_bus.Error();
+        ASSERT_EQ(m_bus.Error(), "");
     }
 
-    void UseBus(const std::string& address) {
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    }
     void StartLogind() {
-        m_logind = std::make_unique<test::FakeLogind>(m_address);
+        m_logind = std::make_unique<test::FakeLogind>(m_bus.Address());
         ASSERT_EQ(m_logind->Error(), "");
     }
     // Requests `action` and runs the loop until the answer arrives.
@@ -75,15 +39,7 @@ class LogindPowerControlTest : public ::testing::Test {
         return answer;
     }
 
-    static std::optional<std::string> Previous() {
-        const char* value = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-
-    test::TempDir m_dir;
-    std::optional<std::string> m_previousAddress = Previous();
-    std::unique_ptr<ChildProcess> m_daemon;
-    std::string m_address;
+    test::PrivateSystemBus m_bus;
     std::unique_ptr<test::FakeLogind> m_logind;
     test::FakeScheduler m_scheduler;
     std::unique_ptr<PowerControl> m_power = MakeLogindPowerControl(m_scheduler);
@@ -137,7 +93,7 @@ TEST_F(LogindPowerControlTest, FailsWithoutLogindOnTheBus) {
 }
 
 TEST_F(LogindPowerControlTest, FailsWithoutABus) {
-    UseBus("unix:path=" + m_dir.File("no-bus-here"));
+    test::PrivateSystemBus::UseBus(m_bus.MissingBus());
     auto answer = Request(PowerAction::PowerOff);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, std::make_pair(false, std::string("Cannot connect to the system bus: "

@@ -10,7 +10,8 @@ namespace qv::test {
 
 // A stand-in for systemd-logind on a private bus: owns org.freedesktop.login1, serves
 // PowerOff(b), Suspend(b), Hibernate(b), CanSuspend() and CanHibernate() of
-// org.freedesktop.login1.Manager at /org/freedesktop/login1 and records every call.
+// org.freedesktop.login1.Manager at /org/freedesktop/login1, records every call, and sends the
+// signal PrepareForShutdown(b) when told.
 class FakeLogind {
   public:
     explicit FakeLogind(const std::string& busAddress);
@@ -25,6 +26,8 @@ class FakeLogind {
     void Answer(const std::string& canSuspend, const std::string& canHibernate);
     // Makes PowerOff, Suspend and Hibernate fail with this D-Bus error.
     void FailWith(const std::string& name, const std::string& message);
+    // Sends PrepareForShutdown(start) from its own thread; returns once it is on the bus.
+    void PrepareForShutdown(bool start);
     // The calls so far, e.g. "PowerOff(false)", "CanSuspend()".
     std::vector<std::string> Calls() const;
 
@@ -46,6 +49,8 @@ class FakeLogind {
     std::string m_error;
     bool m_ready = false;
     bool m_stop = false;
+    std::vector<bool> m_signals;  // PrepareForShutdown arguments still to send
+    size_t m_sent = 0;
     std::condition_variable m_changed;
     std::thread m_thread;
 };

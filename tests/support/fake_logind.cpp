@@ -1,4 +1,4 @@
-#include "platform/fake_logind.h"
+#include "support/fake_logind.h"
 
 #include <systemd/sd-bus.h>
 #include <cstring>
@@ -35,6 +35,7 @@ const sd_bus_vtable kManager[] = {
     SD_BUS_METHOD("Hibernate", "b", "", Action, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("CanSuspend", "", "s", Can, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("CanHibernate", "", "s", Can, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("PrepareForShutdown", "b", 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -82,10 +83,22 @@ void FakeLogind::Serve(const std::string& busAddress) {
     }
     m_changed.notify_all();
     for (;;) {
+        std::vector<bool> signals;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 break;
+            signals.swap(m_signals);
+        }
+        for (bool start : signals) {
+            ::sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                 "PrepareForShutdown", "b", start ? 1 : 0);
+            ::sd_bus_flush(bus);
+        }
+        if (!signals.empty()) {
+            std::lock_guard lock(m_mutex);
+            m_sent += signals.size();
+            m_changed.notify_all();
         }
         result = ::sd_bus_process(bus, nullptr);
         if (result < 0)
@@ -95,6 +108,13 @@ void FakeLogind::Serve(const std::string& busAddress) {
     }
     ::sd_bus_slot_unref(slot);
     ::sd_bus_flush_close_unref(bus);
+}
+
+void FakeLogind::PrepareForShutdown(bool start) {
+    std::unique_lock lock(m_mutex);
+    m_signals.push_back(start);
+    size_t wanted = m_sent + m_signals.size();
+    m_changed.wait(lock, [&] { return m_sent >= wanted || m_stop; });
 }
 
 void FakeLogind::Answer(const std::string& canSuspend, const std::string& canHibernate) {
