@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <csignal>
 
 namespace qv::test {
 namespace {
@@ -103,6 +104,22 @@ TEST(QvctlStatus, ShowsTheReadingsOfTheUpsAndTheLossOfTheLink) {
     auto lostJson = service.Qvctl({"status", "--json"});
     EXPECT_EQ(lostJson.exitCode, 2);
     EXPECT_NE(lostJson.out.find("\"link_lost\": true"), std::string::npos) << lostJson.out;
+}
+
+// A service that stops takes its status with it, even from a board that another program keeps.
+TEST(QvctlStatus, AStoppedServiceLeavesNoStatusBehind) {
+    ServiceFixture service;
+    service.Start();
+    auto running = StatusOnceIt(service, 0, "Link:            up\n");
+    ASSERT_EQ(running.exitCode, 0) << running.out << running.err;
+    SystemClock clock;
+    TMapMemory manager(clock);
+    ASSERT_TRUE(manager.SetHandleIfHeld(PathsForHome(service.Home().Path()).boardName));
+    service.Service().Signal(SIGTERM);
+    ASSERT_EQ(service.Service().Wait(10s), 0);
+    auto stopped = service.Qvctl({"status"});
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_EQ(stopped.err, "qvctl: the service is not running: no status on the board\n");
 }
 
 // A mains failure starts the shutdown countdown, which the status shows running down.
