@@ -124,7 +124,7 @@ void TQV_Manager::ServiceStart() {
         ALoadScheduler();
         ALoadEvents();
         m_log.Info("Service QV Manager Started");
-        for (const auto& problem : m_texts.Scan(m_options.paths.programDir)) {
+        for (const auto& problem : m_texts.Scan(m_options.paths.LanguageDirectories())) {
             m_log.Error("Error ServiceStart: " + problem);
         }
         m_texts.Select(m_settings.Language);
