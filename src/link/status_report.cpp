@@ -4,6 +4,7 @@
 #include "shared/status_flags.h"
 #include "shared/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
