@@ -15,12 +15,22 @@ struct Paths {
     std::string programDir;  // "Programm Path": Events.xml, Schedule.xml, *.lng, the histories
     std::string logDir;      // the default place of QVM.log
     std::string boardName;   // the POSIX shared-memory name of the board
+    // Read-only files installed with the programs (*.lng); empty beside a home directory or in
+    // a build directory, where the program directory holds them.
+    std::string dataDir{};
 
     std::string SettingsFile() const { return configDir + "/settings.reg"; }
     std::string SettingsLockFile() const { return configDir + "/.settings.lock"; }
     std::string PassphraseFile() const { return configDir + "/passphrase.key"; }
     // The program directory with its trailing "/", as "Programm Path" holds it.
     std::string ProgramPath() const { return programDir + "/"; }
+    // Where the language files are looked for: the program directory first, so that a file
+    // put there replaces the installed one of the same name.
+    std::vector<std::string> LanguageDirectories() const {
+        if (dataDir.empty())
+            return {programDir};
+        return {programDir, dataDir};
+    }
 };
 
 inline constexpr const char* kBoardBaseName = "/QV_Manager";

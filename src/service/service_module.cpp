@@ -7,6 +7,7 @@
 #include "shared/power_control_factory.h"
 #include "shared/schedule_model.h"
 #include "shared/setting_names.h"
+#include "shared/status_snapshot.h"
 #include "shared/text.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ TQV_Manager::TQV_Manager(ServicePlatform platform, Options options)
       m_publisher(m_board),
       m_boardKeeper(m_board, m_log),
       m_boardCommands(m_board, m_publisher, m_boardKeeper, *this),
+      m_statusSnapshot(m_board, kStatusSnapshotParam),
       m_hid(platform.hidBackend, m_scheduler, m_linkState, m_log,
             {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); }}),
       m_scheduleRunner(
@@ -122,7 +124,7 @@ void TQV_Manager::ServiceStart() {
         ALoadScheduler();
         ALoadEvents();
         m_log.Info("Service QV Manager Started");
-        for (const auto& problem : m_texts.Scan(m_options.paths.programDir)) {
+        for (const auto& problem : m_texts.Scan(m_options.paths.LanguageDirectories())) {
             m_log.Error("Error ServiceStart: " + problem);
         }
         m_texts.Select(m_settings.Language);
@@ -143,6 +145,7 @@ void TQV_Manager::StopWork() {
     m_timerSec.Disable();
     m_server.StopServers();
     m_hid.Release();
+    m_statusSnapshot.Withdraw();
     m_dispatcher.EventsRuner(2);
     m_usbEnumerated = false;
     m_log.Info("Service QV Manager Stopped");
@@ -247,6 +250,15 @@ void TQV_Manager::KeepBoard() {
     m_boardKeeper.Keep(m_options.paths.boardName);
 }
 
+// Changes at most once a second while a countdown runs; written at once when the board is free,
+// else at a later tick.
+void TQV_Manager::KeepStatusSnapshot() {
+    m_statusSnapshot.Set(
+        EncodeStatusSnapshot({m_linkState.LastReply, m_linkState.InfoText, m_linkState.CommLost,
+                              CountdownSeconds(m_shutdown.CountdownTicks())}));
+    m_statusSnapshot.Flush();
+}
+
 void TQV_Manager::ALoadEvents() {
     m_log.Info("Loading Events...");
     try {
@@ -283,6 +295,7 @@ void TQV_Manager::TimerReadTimer(std::function<void()> done) {
         m_scheduleRunner.Refresh(now);
         m_boardCommands.Take(m_options.paths.boardName);
         m_shutdown.Tick();
+        KeepStatusSnapshot();
         if (!m_scheduleRunner.ScheduledShutdownActive())
             m_scheduleRunner.CheckStart(now);
     } catch (const std::exception& error) {

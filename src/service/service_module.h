@@ -29,6 +29,7 @@
 #include "shared/board_posts.h"
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
+#include "shared/kept_param.h"
 #include "shared/map_memory.h"
 #include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
@@ -114,6 +115,7 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     void StopWork();
     void HidCtlDeviceUnplug();
     void KeepBoard();
+    void KeepStatusSnapshot();
     void ApplySettings();
     void EnableTimers();
     std::string ProgramFile(const char* name) const;
@@ -140,6 +142,8 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     BoardPublisher m_publisher;
     BoardKeeper m_boardKeeper;
     BoardCommands m_boardCommands;
+    // The status for readers that take nothing off the board (qvctl status).
+    KeptParam m_statusSnapshot;
 
     SwitchablePowerControl m_power;
     LinkState m_linkState;

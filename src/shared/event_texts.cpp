@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace qv {
 
@@ -68,21 +69,30 @@ std::optional<int> EventOfConstant(std::string_view constant) {
 }
 
 std::vector<std::string> LanguageTexts::Scan(const std::string& directory) {
+    return Scan(std::vector<std::string>{directory});
+}
+
+std::vector<std::string> LanguageTexts::Scan(const std::vector<std::string>& directories) {
     std::vector<std::string> problems;
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.size() > kLanguageExtension.size() &&
-            IEquals(std::string_view(name).substr(name.size() - kLanguageExtension.size()),
-                    kLanguageExtension)) {
-            paths.push_back(it->path().string());
+    // By file name: a file of an earlier directory hides one of the same name in a later one.
+    std::map<std::string, std::string> byName;
+    for (const std::string& directory : directories) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+             it.increment(error)) {
+            std::string name = it->path().filename().string();
+            if (name.size() > kLanguageExtension.size() &&
+                IEquals(std::string_view(name).substr(name.size() - kLanguageExtension.size()),
+                        kLanguageExtension)) {
+                byName.emplace(name, it->path().string());
+            }
         }
+        if (error)
+            problems.push_back(directory + ": " + error.message());
     }
-    if (error)
-        problems.push_back(directory + ": " + error.message());
-    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> paths;
+    for (const auto& [name, path] : byName)
+        paths.push_back(path);
 
     m_languages.clear();
     for (const auto& path : paths) {

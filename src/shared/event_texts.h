@@ -51,6 +51,9 @@ class LanguageTexts {
     // file (and line): unreadable or malformed files are skipped, as are files for English
     // (built in) and files repeating the identifier of an earlier file.
     std::vector<std::string> Scan(const std::string& directory);
+    // The same over several directories, in file name order; a file of an earlier directory
+    // hides one of the same name in a later one (a home's own file over the installed one).
+    std::vector<std::string> Scan(const std::vector<std::string>& directories);
 
     // The languages found by the last Scan, in file name order.
     std::vector<Language> Languages() const;

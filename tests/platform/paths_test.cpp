@@ -17,6 +17,16 @@ gid_t OtherGroup() {
     return group == AdminGroupId() ? group + 1 : group;
 }
 
+// A home holds its own language files; an installation adds the shipped ones after them.
+TEST(LanguageDirectories, AreTheProgramDirectoryThenTheInstalledData) {
+    test::TempDir home;
+    Paths paths = PathsForHome(home.Path());
+    EXPECT_EQ(paths.LanguageDirectories(), std::vector<std::string>{home.Path()});
+    paths.dataDir = "/usr/share/quorvane";
+    EXPECT_EQ(paths.LanguageDirectories(),
+              (std::vector<std::string>{home.Path(), "/usr/share/quorvane"}));
+}
+
 TEST(DirectoriesWritableByOthers, NamesEachDirectoryThatUsersOutsideTheGroupMayWriteTo) {
     const struct {
         mode_t mode;

@@ -7,6 +7,7 @@
 #include "support/fake_log_files.h"
 #include "support/fake_scheduler.h"
 #include "support/fake_serial_port.h"
+#include "support/process.h"
 #include "support/shm_object.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +93,18 @@ TEST_F(ServiceModuleTest, ATypeMismatchStopsTheLoadWithTheTimersReEnabled) {
               "");
     service->Reload();
     EXPECT_EQ(port.openedDevice, "/dev/ttyFAKE");
+}
+
+// An installed service reads the language files shipped beside the programs as well as those
+// of its program directory.
+TEST_F(ServiceModuleTest, TheShippedLanguageFilesAreReadFromTheDataDirectory) {
+    test::TempDir shipped;
+    test::WriteFile(shipped.File("Russian.lng"),
+                    test::ReadFile(test::SourcePath("resources/languages/Russian.lng")));
+    paths.dataDir = shipped.Path();
+    Start("\"Debug\"=dword:00000001\n\"Language\"=dword:00000419\n\"Port\"=\"/dev/ttyFAKE\"\n");
+    EXPECT_FALSE(Logged("Error ServiceStart")) << Log();
+    EXPECT_TRUE(Logged("Служба сервера запущена")) << Log();
 }
 
 TEST_F(ServiceModuleTest, AStopWaitsForTheTickUnderWayThenRaisesEventTwoAndEnds) {

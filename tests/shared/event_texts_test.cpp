@@ -225,6 +225,25 @@ TEST(LanguageTextsScan, ReportsAMissingDirectory) {
     EXPECT_EQ(problems[0], dir.File("missing") + ": No such file or directory");
 }
 
+// The installed files and a home's own: the home's file of the same name wins, the rest are
+// read from both, in file name order.
+TEST(LanguageTextsScan, ReadsSeveralDirectoriesTheEarlierWinningByFileName) {
+    test::TempDir home, installed;
+    test::WriteFile(home.File("German.lng"), "[Language]\nID=1031\nName=Mein Deutsch\n");
+    test::WriteFile(installed.File("German.lng"), "[Language]\nID=1031\nName=Deutsch\n");
+    test::WriteFile(installed.File("Russian.lng"), "[Language]\nID=1049\nName=Russian\n");
+    test::WriteFile(home.File("Spanish.lng"), "[Language]\nID=1034\nName=Espanol\n");
+    LanguageTexts texts;
+    EXPECT_EQ(texts.Scan({home.Path(), installed.Path(), home.File("missing")}),
+              std::vector<std::string>{home.File("missing") + ": No such file or directory"});
+    std::vector<std::string> found;
+    for (const auto& language : texts.Languages())
+        found.push_back(language.name + " " + language.path);
+    EXPECT_EQ(found, (std::vector<std::string>{"Mein Deutsch " + home.File("German.lng"),
+                                               "Russian " + installed.File("Russian.lng"),
+                                               "Espanol " + home.File("Spanish.lng")}));
+}
+
 TEST(ShippedLanguages, RussianHasEveryEventText) {
     LanguageTexts texts;
     EXPECT_EQ(texts.Scan(test::SourcePath("resources/languages")), std::vector<std::string>{});

@@ -66,7 +66,8 @@ Paths ResolvePaths(const std::optional<std::string>& home) {
         return PathsForHome(env);
     std::string exeDir = ExecutableDirectory();
     if (exeDir.rfind("/usr/", 0) == 0) {
-        return Paths{"/etc/quorvane", "/var/lib/quorvane", "/var/log/quorvane", kBoardBaseName};
+        return Paths{"/etc/quorvane", "/var/lib/quorvane", "/var/log/quorvane", kBoardBaseName,
+                     "/usr/share/quorvane"};
     }
     return Paths{exeDir, exeDir, exeDir, kBoardBaseName};
 }

@@ -1,0 +1,28 @@
+# Where `cmake --install` puts each program and file, by the FHS. The programs find their files
+# in the installed layout when they run from under /usr: settings in /etc/quorvane, events,
+# schedule and histories in /var/lib/quorvane, logs in /var/log/quorvane (made by the package's
+# maintainer scripts), the language files shipped here in /usr/share/quorvane.
+# Two components: "service" (everything a headless server needs, no Qt) and "manager".
+include(GNUInstallDirs)
+
+# The directory systemd reads packaged units from on Debian 12; absolute, so outside the prefix.
+set(QV_SYSTEMD_UNIT_DIR "/lib/systemd/system" CACHE PATH "Where the systemd unit is installed")
+set(QV_DATA_DIR "${CMAKE_INSTALL_DATADIR}/quorvane")
+
+install(TARGETS QVManager RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT service)
+# qvupssim goes along: it lets an administrator try the service without a UPS, and is small.
+install(TARGETS qvctl qvupssim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT service)
+if(TARGET QV_Manager)
+  install(TARGETS QV_Manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT manager)
+endif()
+
+file(GLOB QV_LANGUAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/languages/*.lng)
+install(FILES ${QV_LANGUAGE_FILES} DESTINATION ${QV_DATA_DIR} COMPONENT service)
+
+# The packaged unit: the same template that `QVManager /install` fills in, here for the
+# installed service.
+set(EXEC_START "${CMAKE_INSTALL_FULL_SBINDIR}/QVManager")
+configure_file(${PROJECT_SOURCE_DIR}/resources/systemd/quorvane.service.in
+               ${PROJECT_BINARY_DIR}/quorvane.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quorvane.service DESTINATION ${QV_SYSTEMD_UNIT_DIR}
+        COMPONENT service)

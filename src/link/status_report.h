@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shared/status_snapshot.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// What each of the eight status characters means when it is set, by position.
+inline constexpr std::array<std::string_view, 8> kStatusFlagWords{
+    "on battery",       "battery low",      "bypass/AVR",      "UPS failed",
+    "line-interactive", "test in progress", "shutdown active", "beeper"};
+
+// The words of the flags set in an eight-character status field, by position.
+std::vector<std::string> StatusFlagWords(std::string_view statusBits);
+
+// The snapshot for a person: each reading with its name and unit, the flags as words, the
+// description, the link and the countdown, one per line.
+std::string StatusReportText(const StatusSnapshot& snapshot);
+// The same as one JSON object on one line. Readings are numbers (null when the reply has none
+// or it is not a decimal number), the flags a list of words.
+std::string StatusReportJson(const StatusSnapshot& snapshot);
+
+}  // namespace qv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The board parameter under which the service keeps its status snapshot. No program takes it
+// off the board (unlike "DataUPS", "InfoUPS" and "ConnLost", which the desktop manager takes),
+// so a reader such as `qvctl status` always finds the latest.
+inline constexpr const char* kStatusSnapshotParam = "QvStatus";
+
+// What the service knows of the UPS at one moment.
+struct StatusSnapshot {
+    std::string reply;  // the last status reply, without its "(" (LinkState::LastReply)
+    std::string info;   // the description as the service keeps it (LinkState::InfoText)
+    bool linkLost = false;
+    int countdownSeconds = 0;  // 0: no shutdown countdown runs
+
+    bool operator==(const StatusSnapshot&) const = default;
+};
+
+// The snapshot as text: four lines "Name=value", each ended by a line feed, in this order:
+//   Reply=<status reply>        Info=<description, its fields separated by carriage returns>
+//   LinkLost=0 or 1             Countdown=<seconds left, 0 when none runs>
+// A line feed inside a value (which no decoded reply holds) is written as a blank.
+std::string EncodeStatusSnapshot(const StatusSnapshot& snapshot);
+// The snapshot back from its text; nothing when a line is missing, out of order or malformed.
+std::optional<StatusSnapshot> DecodeStatusSnapshot(std::string_view text);
+
+// The countdown's 250 ms ticks as whole seconds, a started second counting as one.
+inline int CountdownSeconds(int ticks) {
+    return ticks > 0 ? (ticks + 3) / 4 : 0;
+}
+
+}  // namespace qv

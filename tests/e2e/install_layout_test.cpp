@@ -1,0 +1,93 @@
+// `cmake --install` of the build into a scratch root: every file in its FHS place and mode.
+#include "support/file_status.h"
+#include "support/process.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+namespace qv::test {
+namespace {
+
+constexpr const char* kCmake = "/usr/bin/cmake";
+
+// Every file under `root`, as a path from it.
+std::set<std::string> FilesUnder(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_directory())
+            files.insert(entry.path().string().substr(root.size()));
+    }
+    return files;
+}
+
+// The installation prefix the build was configured with, from its cache.
+std::string ConfiguredPrefix(const std::string& buildDir) {
+    std::string cache = ReadFile(buildDir + "/CMakeCache.txt");
+    const std::string key = "CMAKE_INSTALL_PREFIX:PATH=";
+    auto at = cache.find(key);
+    if (at == std::string::npos)
+        return {};
+    at += key.size();
+    return cache.substr(at, cache.find('\n', at) - at);
+}
+
+ProcessResult InstallComponent(const std::string& buildDir, const std::string& component) {
+    return RunProcess(
+        {kCmake, "--install", buildDir, "--prefix", "/usr", "--component", component});
+}
+
+TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
+    if (access(kCmake, X_OK) != 0)
+        GTEST_SKIP() << kCmake << " is missing: the install rules cannot be run";
+    const std::string buildDir = BuiltProgram("");
+    const bool managerBuilt = access(BuiltProgram("src/manager/QV_Manager").c_str(), X_OK) == 0;
+    TempDir root;
+    // Everything goes under DESTDIR, the absolute unit directory too.
+    ScopedEnvironment destdir("DESTDIR", root.Path());
+    for (const char* component : {"service", "manager"}) {
+        if (std::string(component) == "manager" && !managerBuilt)
+            continue;
+        auto install = InstallComponent(buildDir, component);
+        ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    }
+
+    struct Expected {
+        std::string path;
+        mode_t mode;
+    };
+    std::vector<Expected> expected = {
+        {"/usr/sbin/QVManager", 0755},
+        {"/usr/bin/qvctl", 0755},
+        {"/usr/bin/qvupssim", 0755},
+        {"/usr/share/quorvane/German.lng", 0644},
+        {"/usr/share/quorvane/Russian.lng", 0644},
+        {"/lib/systemd/system/quorvane.service", 0644},
+    };
+    if (managerBuilt)
+        expected.push_back({"/usr/bin/QV_Manager", 0755});
+    std::set<std::string> paths;
+    for (const auto& file : expected) {
+        paths.insert(file.path);
+        EXPECT_EQ(ModeOf(root.Path() + file.path) & 07777, file.mode) << file.path;
+    }
+    EXPECT_EQ(FilesUnder(root.Path()), paths);
+
+    EXPECT_EQ(ReadFile(root.Path() + "/usr/share/quorvane/German.lng"),
+              ReadFile(SourcePath("resources/languages/German.lng")));
+    std::string unit = ReadFile(root.Path() + "/lib/systemd/system/quorvane.service");
+    EXPECT_NE(unit.find("\nExecStart=" + ConfiguredPrefix(buildDir) + "/sbin/QVManager\n"),
+              std::string::npos)
+        << unit;
+    EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,117 @@
+// The service's status snapshot: its text form and how it is kept on the board.
+#include "shared/status_snapshot.h"
+#include "shared/kept_param.h"
+
+#include "board_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(StatusSnapshotText, RoundTripsEveryField) {
+    const StatusSnapshot cases[] = {
+        {"230.0 230.0 229.0 025 50.0 13.6 35.0 00001000", " Maker\rModel 1000\r1.0", false, 0},
+        {"", "", true, 0},
+        {"x", " -\r\rv", false, 215},
+    };
+    for (const auto& snapshot : cases) {
+        std::string text = EncodeStatusSnapshot(snapshot);
+        EXPECT_EQ(DecodeStatusSnapshot(text), snapshot) << text;
+    }
+    EXPECT_EQ(EncodeStatusSnapshot(cases[0]),
+              "Reply=230.0 230.0 229.0 025 50.0 13.6 35.0 00001000\n"
+              "Info= Maker\rModel 1000\r1.0\nLinkLost=0\nCountdown=0\n");
+    // A line feed would end the line early; it is kept as a blank.
+    EXPECT_EQ(DecodeStatusSnapshot(EncodeStatusSnapshot({"a\nb", "c\n", true, 3})),
+              (StatusSnapshot{"a b", "c ", true, 3}));
+}
+
+TEST(StatusSnapshotText, RejectsMalformedText) {
+    const char* cases[] = {
+        "",
+        "Reply=\nInfo=\nLinkLost=0\n",                         // a line missing
+        "Reply=\nInfo=\nLinkLost=0\nCountdown=0",              // no final line feed
+        "Info=\nReply=\nLinkLost=0\nCountdown=0\n",            // out of order
+        "Reply=\nInfo=\nLinkLost=2\nCountdown=0\n",            // not a boolean
+        "Reply=\nInfo=\nLinkLost=0\nCountdown=-1\n",           // negative
+        "Reply=\nInfo=\nLinkLost=0\nCountdown=5s\n",           // not a number
+        "Reply=\nInfo=\nLinkLost=0\nCountdown=\n",             // empty
+        "Reply=\nInfo=\nLinkLost=0\nCountdown=0\nExtra=1\n",   // a line too many
+        "Reply\nInfo=\nLinkLost=0\nCountdown=0\n",             // no "="
+        "ReplyX=\nInfo=\nLinkLost=0\nCountdown=0\n",           // another name
+        "Reply=\nInfo=\nLinkLost=0\nCountdown=99999999999\n",  // out of range
+    };
+    for (const char* text : cases)
+        EXPECT_FALSE(DecodeStatusSnapshot(text)) << text;
+}
+
+TEST(StatusSnapshotText, CountdownTicksBecomeStartedSeconds) {
+    const std::pair<int, int> cases[] = {{0, 0}, {-4, 0}, {1, 1}, {4, 1}, {5, 2}, {2160, 540}};
+    for (auto [ticks, seconds] : cases)
+        EXPECT_EQ(CountdownSeconds(ticks), seconds) << ticks;
+}
+
+// The reader is another instance on the same board, as qvctl would be.
+class KeptParamTest : public test::BoardTest {
+  protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        reader.SetHandle(name);
+    }
+
+    TMapMemory reader{clock};
+    KeptParam kept{board, "QvStatus"};
+};
+
+TEST_F(KeptParamTest, IsWrittenOnChangeOnlyAndStaysForEveryReader) {
+    kept.Set("one");
+    EXPECT_FALSE(ReadKeptText(reader, "QvStatus"));  // not before a flush
+    kept.Flush();
+    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "one");
+    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "one");  // reading takes nothing
+
+    // The same text again changes nothing on the board.
+    ASSERT_FALSE(reader.Modified());
+    kept.Set("one");
+    kept.Flush();
+    EXPECT_FALSE(reader.Modified());
+
+    kept.Set("two, longer");
+    kept.Flush();
+    EXPECT_TRUE(reader.Modified());
+    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "two, longer");
+    EXPECT_EQ(reader.ParamNames(), std::vector<std::string>{"QvStatus"});
+}
+
+TEST_F(KeptParamTest, ABusyBoardIsWrittenAtALaterFlush) {
+    auto busy = Raw().subspan(0, 1);
+    busy[0] = 1;
+    kept.Set("waiting");
+    kept.Flush();
+    busy[0] = 0;
+    EXPECT_FALSE(ReadKeptText(reader, "QvStatus"));
+    kept.Flush();
+    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "waiting");
+}
+
+TEST_F(KeptParamTest, ABoardStartedAfreshGetsTheTextAgain) {
+    kept.Set("kept");
+    kept.Flush();
+    reader.Renew();
+    EXPECT_FALSE(ReadKeptText(reader, "QvStatus"));
+    kept.Flush();
+    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "kept");
+}
+
+TEST_F(KeptParamTest, WithdrawLeavesNothingAndAFlushPutsItBack) {
+    kept.Set("gone");
+    kept.Flush();
+    kept.Withdraw();
+    EXPECT_TRUE(reader.ParamNames().empty());
+    kept.Flush();
+    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "gone");
+}
+
+}  // namespace
+}  // namespace qv
