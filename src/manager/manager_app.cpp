@@ -62,7 +62,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
           BoardTick();
           done();
       }) {
-    for (const std::string& problem : m_texts.Scan(m_paths.programDir))
+    for (const std::string& problem : m_texts.Scan(m_paths.LanguageDirectories()))
         std::cerr << problem << "\n";
     m_window = std::make_unique<MainWindow>(m_texts);
     m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
