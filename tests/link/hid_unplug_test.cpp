@@ -1,8 +1,8 @@
-#include "support/fake_hid_backend.h"
 #include "link/hid_ups_link.h"
 #include "link/serial_link.h"
 #include "link/ups_link_router.h"
 #include "link/ups_monitor.h"
+#include "support/fake_hid_backend.h"
 #include "support/fake_scheduler.h"
 #include "support/recording_sinks.h"
 

@@ -1,7 +1,7 @@
 #include "link/hid_ups_link.h"
 
-#include "support/fake_hid_backend.h"
 #include "link/hid_reports.h"
+#include "support/fake_hid_backend.h"
 #include "support/fake_scheduler.h"
 #include "support/recording_sinks.h"
 
