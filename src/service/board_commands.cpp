@@ -9,14 +9,6 @@ namespace qv {
 
 namespace {
 
-// A text parameter without its terminating zero byte.
-std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
-    auto value = board.ReadParam(name);
-    if (value && !value->empty() && value->back() == '\0')
-        value->pop_back();
-    return value;
-}
-
 // The reload commands and what each reloads.
 constexpr struct {
     const char* name;
@@ -34,7 +26,7 @@ struct BoardCommand {
 // Takes the manager's command off the board: a reload's value parameter is deleted unread, the
 // value of "UPS" and "AsServer" is read and deleted, any other command is dropped.
 std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
-    auto command = ReadText(board, kCommandPointer);
+    auto command = ReadTextParam(board, kCommandPointer);
     if (!command)
         return std::nullopt;
     board.DeleteParam(kCommandPointer);
@@ -47,7 +39,7 @@ std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
     for (const char* valued : kValuedCommands) {
         if (!IEquals(*command, valued))
             continue;
-        auto text = ReadText(board, valued);
+        auto text = ReadTextParam(board, valued);
         if (!text)
             return std::nullopt;
         board.DeleteParam(valued);

@@ -4,22 +4,19 @@
 
 namespace qv {
 
+std::optional<std::string> ReadTextParam(TMapMemory& board, std::string_view name) {
+    auto value = board.ReadParam(name);
+    if (value && !value->empty() && value->back() == '\0')
+        value->pop_back();
+    return value;
+}
+
 namespace {
 
 std::string WithZero(std::string_view text) {
     std::string stored(text);
     stored.push_back('\0');
     return stored;
-}
-
-// A reader takes the value without its terminating zero.
-std::optional<std::string> ReadText(TMapMemory& board, std::string_view name) {
-    if (board.ParamSize(name) <= 0)
-        return std::nullopt;
-    auto value = board.ReadParam(name);
-    if (value)
-        value->pop_back();
-    return value;
 }
 
 }  // namespace
@@ -45,11 +42,11 @@ bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text
 
 std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
                                                             std::string_view pointer) {
-    auto name = ReadText(board, pointer);
+    auto name = ReadTextParam(board, pointer);
     if (!name)
         return std::nullopt;
     board.DeleteParam(pointer);
-    auto value = ReadText(board, *name);
+    auto value = ReadTextParam(board, *name);
     if (!value)
         return std::nullopt;
     board.DeleteParam(*name);

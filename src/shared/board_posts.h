@@ -25,6 +25,10 @@ bool PublishData(TMapMemory& board, std::string_view name, std::string_view text
 // The manager's post to the service.
 bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text);
 
+// A text parameter without its terminating zero byte; nothing when the parameter is missing or
+// empty.
+std::optional<std::string> ReadTextParam(TMapMemory& board, std::string_view name);
+
 // Takes the post that `pointer` names: reads and deletes the pointer, then reads and deletes the
 // value it names. Gives the name and the text, or nothing when there is no post or its value
 // cannot be read.

@@ -31,11 +31,4 @@ void KeptParam::Withdraw() {
     m_written = false;
 }
 
-std::optional<std::string> ReadKeptText(TMapMemory& board, std::string_view name) {
-    auto value = board.ReadParam(name);
-    if (value && value->back() == '\0')
-        value->pop_back();
-    return value;
-}
-
 }  // namespace qv

@@ -28,8 +28,4 @@ class KeptParam {
     bool m_written = false;
 };
 
-// The text stored under `name` by a KeptParam, without its zero byte; nothing when the
-// parameter is missing or empty.
-std::optional<std::string> ReadKeptText(TMapMemory& board, std::string_view name);
-
 }  // namespace qv

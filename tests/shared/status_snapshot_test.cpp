@@ -1,5 +1,6 @@
 // The service's status snapshot: its text form and how it is kept on the board.
 #include "shared/status_snapshot.h"
+#include "shared/board_posts.h"
 #include "shared/kept_param.h"
 
 #include "board_fixture.h"
@@ -66,10 +67,10 @@ class KeptParamTest : public test::BoardTest {
 
 TEST_F(KeptParamTest, IsWrittenOnChangeOnlyAndStaysForEveryReader) {
     kept.Set("one");
-    EXPECT_FALSE(ReadKeptText(reader, "QvStatus"));  // not before a flush
+    EXPECT_FALSE(ReadTextParam(reader, "QvStatus"));  // not before a flush
     kept.Flush();
-    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "one");
-    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "one");  // reading takes nothing
+    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "one");
+    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "one");  // reading takes nothing
 
     // The same text again changes nothing on the board.
     ASSERT_FALSE(reader.Modified());
@@ -80,7 +81,7 @@ TEST_F(KeptParamTest, IsWrittenOnChangeOnlyAndStaysForEveryReader) {
     kept.Set("two, longer");
     kept.Flush();
     EXPECT_TRUE(reader.Modified());
-    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "two, longer");
+    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "two, longer");
     EXPECT_EQ(reader.ParamNames(), std::vector<std::string>{"QvStatus"});
 }
 
@@ -90,18 +91,18 @@ TEST_F(KeptParamTest, ABusyBoardIsWrittenAtALaterFlush) {
     kept.Set("waiting");
     kept.Flush();
     busy[0] = 0;
-    EXPECT_FALSE(ReadKeptText(reader, "QvStatus"));
+    EXPECT_FALSE(ReadTextParam(reader, "QvStatus"));
     kept.Flush();
-    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "waiting");
+    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "waiting");
 }
 
 TEST_F(KeptParamTest, ABoardStartedAfreshGetsTheTextAgain) {
     kept.Set("kept");
     kept.Flush();
     reader.Renew();
-    EXPECT_FALSE(ReadKeptText(reader, "QvStatus"));
+    EXPECT_FALSE(ReadTextParam(reader, "QvStatus"));
     kept.Flush();
-    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "kept");
+    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "kept");
 }
 
 TEST_F(KeptParamTest, WithdrawLeavesNothingAndAFlushPutsItBack) {
@@ -110,7 +111,7 @@ TEST_F(KeptParamTest, WithdrawLeavesNothingAndAFlushPutsItBack) {
     kept.Withdraw();
     EXPECT_TRUE(reader.ParamNames().empty());
     kept.Flush();
-    EXPECT_EQ(ReadKeptText(reader, "QvStatus"), "gone");
+    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "gone");
 }
 
 }  // namespace

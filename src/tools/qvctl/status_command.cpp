@@ -1,7 +1,7 @@
 // qvctl status: the running service's view of the UPS, read from its snapshot on the board.
 #include "link/status_report.h"
 #include "platform/clock.h"
-#include "shared/kept_param.h"
+#include "shared/board_posts.h"
 #include "shared/map_memory.h"
 #include "shared/status_snapshot.h"
 #include "tools/qvctl/command.h"
@@ -32,7 +32,7 @@ SnapshotRead ReadSnapshotText(TMapMemory& board) {
     for (int tries = 0; tries < kHoldTries; ++tries) {
         BoardHold hold(board, std::chrono::steady_clock::now());
         if (hold)
-            return {true, ReadKeptText(board, kStatusSnapshotParam)};
+            return {true, ReadTextParam(board, kStatusSnapshotParam)};
         std::this_thread::sleep_for(kRetryPause);
     }
     return {};
