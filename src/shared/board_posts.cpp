@@ -13,6 +13,16 @@ std::optional<std::string> ReadTextParam(TMapMemory& board, std::string_view nam
 
 namespace {
 
+// A reader of a post takes size - 1 characters: the last byte is the text's zero.
+std::optional<std::string> ReadPostText(TMapMemory& board, std::string_view name) {
+    if (board.ParamSize(name) <= 0)
+        return std::nullopt;
+    auto value = board.ReadParam(name);
+    if (value)
+        value->pop_back();
+    return value;
+}
+
 std::string WithZero(std::string_view text) {
     std::string stored(text);
     stored.push_back('\0');
@@ -42,11 +52,11 @@ bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text
 
 std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
                                                             std::string_view pointer) {
-    auto name = ReadTextParam(board, pointer);
+    auto name = ReadPostText(board, pointer);
     if (!name)
         return std::nullopt;
     board.DeleteParam(pointer);
-    auto value = ReadTextParam(board, *name);
+    auto value = ReadPostText(board, *name);
     if (!value)
         return std::nullopt;
     board.DeleteParam(*name);
