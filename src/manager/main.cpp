@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         return 0;
     qv::ManagerApp manager(*arguments);
     instance.SetShowRequested([&manager] { manager.ShowRequested(); });
-    manager.Start();
+    // Before the window shows: from then on a termination signal closes it the proper way.
     manager.WatchSessionEnd();
+    manager.Start();
     return app.exec();
 }
