@@ -37,8 +37,10 @@ class AsioSerialPortTest : public ::testing::Test {
         port.SetListener(&listener);
         ASSERT_EQ(port.Open(terminal.DevicePath()), "");
     }
-    // Sends each byte 4 ms after the previous one from a thread, running the loop meanwhile.
-    void SendPaced(const std::string& reply) {
+    // Sends each byte 4 ms after the previous one from a thread, running the loop meanwhile;
+    // gives how long the sending took.
+    std::chrono::milliseconds SendPaced(const std::string& reply) {
+        auto start = std::chrono::steady_clock::now();
         std::thread sender([&] {
             for (char c : reply) {
                 terminal.Send(std::string(1, c));
@@ -47,6 +49,8 @@ class AsioSerialPortTest : public ::testing::Test {
         });
         RunUntil([&] { return listener.received.size() >= reply.size(); }, 5s);
         sender.join();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
     }
     template <typename Condition>
     void RunUntil(Condition done, std::chrono::milliseconds limit) {
@@ -66,11 +70,12 @@ class AsioSerialPortTest : public ::testing::Test {
 
 TEST_F(AsioSerialPortTest, AReplyArrivingByteByByteIsDeliveredWholeInAFewGoes) {
     const std::string reply = "(230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r";
-    SendPaced(reply);
+    auto took = SendPaced(reply);
     EXPECT_EQ(listener.received, reply);
-    // Every delivery after the first gathers for 50 ms, so the 200 ms of the reply come in a
-    // handful of deliveries however the loop is scheduled.
-    EXPECT_LE(listener.deliveries, 8) << "bytes delivered one at a time";
+    // Every delivery after the first gathers for 50 ms, so the reply comes in about one
+    // delivery per 50 ms it took however the machine schedules the sender, not one a byte.
+    EXPECT_LE(listener.deliveries, 2 + took / kSerialGatherTime)
+        << "bytes delivered one at a time over " << took.count() << " ms";
     EXPECT_TRUE(listener.lost.empty());
 }
 
