@@ -26,3 +26,15 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/systemd/quorvane.service.in
                ${PROJECT_BINARY_DIR}/quorvane.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.service DESTINATION ${QV_SYSTEMD_UNIT_DIR}
         COMPONENT service)
+
+# The desktop entry, the icon and the polkit action that lets members of the group install the
+# service from the manager go with the manager.
+if(TARGET QV_Manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/quorvane-manager.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/quorvane-manager.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT manager)
+  file(GLOB QV_POLKIT_ACTIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/polkit/*.policy)
+  install(FILES ${QV_POLKIT_ACTIONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions
+          COMPONENT manager)
+endif()

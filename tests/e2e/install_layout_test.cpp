@@ -69,9 +69,23 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         {"/usr/share/quorvane/German.lng", 0644},
         {"/usr/share/quorvane/Russian.lng", 0644},
         {"/lib/systemd/system/quorvane.service", 0644},
+        {"/usr/share/doc/quorvane/copyright", 0644},
+        {"/usr/share/doc/quorvane/changelog.gz", 0644},
     };
-    if (managerBuilt)
-        expected.push_back({"/usr/bin/QV_Manager", 0755});
+    if (managerBuilt) {
+        expected.insert(expected.end(),
+                        {{"/usr/bin/QV_Manager", 0755},
+                         {"/usr/share/applications/quorvane-manager.desktop", 0644},
+                         {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", 0644},
+                         {"/usr/share/doc/quorvane-manager/copyright", 0644},
+                         {"/usr/share/doc/quorvane-manager/changelog.gz", 0644}});
+        const std::filesystem::path actions = SourcePath("resources/polkit");
+        if (std::filesystem::is_directory(actions)) {
+            for (const auto& policy : std::filesystem::directory_iterator(actions))
+                expected.push_back(
+                    {"/usr/share/polkit-1/actions/" + policy.path().filename().string(), 0644});
+        }
+    }
     std::set<std::string> paths;
     for (const auto& file : expected) {
         paths.insert(file.path);
