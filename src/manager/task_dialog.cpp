@@ -112,18 +112,18 @@ TaskDialog::TaskDialog(bool powerOnOffered, QWidget* parent)
 }
 
 void TaskDialog::BuildPowerOff() {
-    GroupBox1 = AddGroup(this, "GroupBox1", "Power-Off", QRect(8, 6, kWidth - 16, 66));
+    GroupBox1 = AddGroup(this, "GroupBox1", "Power-Off", QRect(8, 6, kWidth - 16, 62));
     chServerOnly = new QRadioButton("Power off Server Only", GroupBox1);
     chServerOnly->setObjectName("chServerOnly");
-    chServerOnly->setGeometry(14, 20, 300, 20);
+    chServerOnly->setGeometry(14, 18, 300, 20);
     chServerOnly->setChecked(true);
     chServerAndClients = new QRadioButton("Power off With Clients", GroupBox1);
     chServerAndClients->setObjectName("chServerAndClients");
-    chServerAndClients->setGeometry(14, 40, 300, 20);
+    chServerAndClients->setGeometry(14, 38, 300, 20);
 }
 
 void TaskDialog::BuildPowerOffTime() {
-    GroupBox2 = AddGroup(this, "GroupBox2", "Power-Off Time", QRect(8, 78, kWidth - 16, 106));
+    GroupBox2 = AddGroup(this, "GroupBox2", "Power-Off Time", QRect(8, 72, kWidth - 16, 106));
     AddCaption(GroupBox2, "LSelectOff", "Select when the power-off will occur:", 14, 22);
     cbTypeOff = AddList(GroupBox2, "cbTypeOff", PowerOffTexts(), 44);
     AddCaption(GroupBox2, "Lon", "on", 116, 48);
@@ -137,7 +137,7 @@ void TaskDialog::BuildPowerOffTime() {
 }
 
 void TaskDialog::BuildPowerOnTime() {
-    Group2 = AddGroup(this, "Group2", "Power-On Time", QRect(8, 190, kWidth - 16, 70));
+    Group2 = AddGroup(this, "Group2", "Power-On Time", QRect(8, 184, kWidth - 16, 70));
     AddCaption(Group2, "LSelectOn", "Select when the power-on will occur:", 14, 20);
     cbTypeOn = AddList(Group2, "cbTypeOn", PowerOnTexts(), 40);
     Lat = AddCaption(Group2, "Lat", "at", 242, 44);
