@@ -73,18 +73,20 @@ QAction* SchedulerTab::NewAction(const char* name, const char* caption, QKeySequ
     return action;
 }
 
+// The captions are as wide as their place, so that longer translations fit.
 void SchedulerTab::AddLegend() {
     int x = kCalendarPlace.left();
     AddSwatch(this, kTaskToComeColour, "Weekday", x);
     AddSwatch(this, kWeekendTaskToComeColour, "Weekend", x + 22);
-    AddCaption(this, "LTasksToCome", "Tasks to come", x + 46, kLegendTop + 1);
+    AddCaption(this, "LTasksToCome", "Tasks to come", x + 46, kLegendTop + 1)->resize(150, 18);
     x += 200;
     AddSwatch(this, kTaskPassedColour, "Weekday", x);
     AddSwatch(this, kWeekendTaskPassedColour, "Weekend", x + 22);
-    AddCaption(this, "LTasksPassed", "Tasks passed", x + 46, kLegendTop + 1);
+    AddCaption(this, "LTasksPassed", "Tasks passed", x + 46, kLegendTop + 1)->resize(150, 18);
     AddCaption(this, "LCalendarHint",
                "Right-click a day to create, edit or delete its power-off task.",
-               kCalendarPlace.left(), kLegendTop + 30);
+               kCalendarPlace.left(), kLegendTop + 30)
+        ->resize(kCalendarPlace.width(), 18);
 }
 
 void SchedulerTab::SetAnnouncedHidDevice(uint16_t vendorId, uint16_t productId) {
