@@ -15,13 +15,18 @@ namespace qv {
 
 namespace {
 
-constexpr QRect kCalendarPlace{9, 10, 84 + 31 * 20, 26 + 12 * 28};
-constexpr int kLegendTop = kCalendarPlace.bottom() + 14;
+QRect CalendarPlace() {
+    return {QPoint(9, 10), YearPlanner::SizeForCells({20, 28})};
+}
+
+int LegendTop() {
+    return CalendarPlace().bottom() + 14;
+}
 
 // A small square of a task colour, its meaning in the hint.
 void AddSwatch(QWidget* parent, const QColor& colour, const char* hint, int x) {
     auto* swatch = new QLabel(parent);
-    swatch->setGeometry(x, kLegendTop, 18, 18);
+    swatch->setGeometry(x, LegendTop(), 18, 18);
     swatch->setFrameShape(QFrame::Box);
     swatch->setStyleSheet(QString("background-color: %1").arg(colour.name()));
     swatch->setToolTip(hint);
@@ -33,7 +38,7 @@ SchedulerTab::SchedulerTab(const LanguageTexts& texts, QWidget* parent)
     : QWidget(parent), m_texts(texts) {
     Calendar = new YearPlanner(this);
     Calendar->setObjectName("Calendar");
-    Calendar->setGeometry(kCalendarPlace);
+    Calendar->setGeometry(CalendarPlace());
 
     ANewTask = NewAction("ANewTask", "New Task", Qt::Key_Insert);
     AEditTask = NewAction("AEditTask", "Edit Task", Qt::Key_F2);
@@ -75,18 +80,18 @@ QAction* SchedulerTab::NewAction(const char* name, const char* caption, QKeySequ
 
 // The captions are as wide as their place, so that longer translations fit.
 void SchedulerTab::AddLegend() {
-    int x = kCalendarPlace.left();
+    int x = CalendarPlace().left();
     AddSwatch(this, kTaskToComeColour, "Weekday", x);
     AddSwatch(this, kWeekendTaskToComeColour, "Weekend", x + 22);
-    AddCaption(this, "LTasksToCome", "Tasks to come", x + 46, kLegendTop + 1)->resize(150, 18);
+    AddCaption(this, "LTasksToCome", "Tasks to come", x + 46, LegendTop() + 1)->resize(150, 18);
     x += 200;
     AddSwatch(this, kTaskPassedColour, "Weekday", x);
     AddSwatch(this, kWeekendTaskPassedColour, "Weekend", x + 22);
-    AddCaption(this, "LTasksPassed", "Tasks passed", x + 46, kLegendTop + 1)->resize(150, 18);
+    AddCaption(this, "LTasksPassed", "Tasks passed", x + 46, LegendTop() + 1)->resize(150, 18);
     AddCaption(this, "LCalendarHint",
                "Right-click a day to create, edit or delete its power-off task.",
-               kCalendarPlace.left(), kLegendTop + 30)
-        ->resize(kCalendarPlace.width(), 18);
+               CalendarPlace().left(), LegendTop() + 30)
+        ->resize(CalendarPlace().width(), 18);
 }
 
 void SchedulerTab::SetAnnouncedHidDevice(uint16_t vendorId, uint16_t productId) {

@@ -51,6 +51,10 @@ YearPlanner::YearPlanner(QWidget* parent) : QWidget(parent) {
     connect(btNextYear, &QToolButton::clicked, this, [this] { SetYear(m_year + 1); });
 }
 
+QSize YearPlanner::SizeForCells(QSize cell) {
+    return {kMonthColumnWidth + kColumns * cell.width(), kHeaderHeight + kRows * cell.height()};
+}
+
 void YearPlanner::SetYear(int year) {
     year = std::clamp(year, kFirstYear, kLastYear);
     bool changed = year != m_year;

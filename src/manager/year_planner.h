@@ -36,6 +36,9 @@ class YearPlanner final : public QWidget {
 
     explicit YearPlanner(QWidget* parent = nullptr);
 
+    // The planner's size for day cells of `cell`'s size.
+    static QSize SizeForCells(QSize cell);
+
     int Year() const { return m_year; }
     // Shows `year` (kept within kFirstYear..kLastYear): clears the selection and repaints; the
     // year-changed handler runs when the year really changed.

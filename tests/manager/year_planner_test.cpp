@@ -21,7 +21,7 @@ using test::DoubleClick;
 class YearPlannerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        planner.resize(704, 362);
+        planner.resize(YearPlanner::SizeForCells({20, 28}));
         planner.SetYear(2024);
         planner.SetYearChanged([this] { changes.push_back(planner.Year()); });
         planner.SetClicked([this] { ++clicks; });
