@@ -5,6 +5,7 @@
 #include "manager/control_texts.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_display.h"
 #include "manager/status_lamp.h"
@@ -57,13 +58,15 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb1 = new MainTab;
     tb1->setObjectName("tb1");
     pgAdv->addTab(tb1, "Main");
-    const char* const laterTabs[][2] = {
-        {"tb2", "Settings"}, {"tb3", "Scheduler"}, {"tb4", "Events"}, {"tb5", "History"}};
+    const char* const laterTabs[][2] = {{"tb2", "Settings"}, {"tb4", "Events"}, {"tb5", "History"}};
     for (const auto& [name, caption] : laterTabs) {
         auto* frame = new QFrame;
         frame->setObjectName(name);
         pgAdv->addTab(frame, caption);
     }
+    tb3 = new SchedulerTab(m_texts);
+    tb3->setObjectName("tb3");
+    pgAdv->insertTab(static_cast<int>(Tab::Scheduler), tb3, "Scheduler");
     pcMain->addWidget(tabAdvanceed);
     setCentralWidget(pcMain);
 

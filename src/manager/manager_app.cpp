@@ -1,6 +1,7 @@
 #include "manager/manager_app.h"
 
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "platform/file_io.h"
 #include "shared/power_control_factory.h"
@@ -13,6 +14,7 @@
 #include <QSessionManager>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -75,6 +77,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
             [this](int server, int clients) { m_shutdown->StartCountdown(server, clients); },
             m_log},
         ScheduleRunnerOptions::Manager());
+    WireScheduler();
     TrayStartUp();
     m_power = MakePowerControl(m_powerConfig, m_scheduler, m_log);
     m_shutdown = std::make_unique<ShutdownSequence>(
@@ -107,7 +110,7 @@ void ManagerApp::FormCreate() {
     m_window->ApplyLanguage(m_language);
     m_window->SetCaptionAndTitle();
     ALoadEvents();
-    ALoadScheduler();
+    m_scheduleEditor->ALoadScheduler();
     ALoadSettings();
 }
 
@@ -122,16 +125,14 @@ void ManagerApp::ALoadEvents() {
     m_eventList.SortByEventID();
 }
 
-void ManagerApp::ALoadScheduler() {
-    try {
-        std::string path = m_paths.ProgramPath() + kScheduleFileName;
-        if (FileExists(path))
-            m_schedule.LoadFromFile(path);
-    } catch (const std::exception& error) {
-        m_log.Error(std::string("(2392): ") + error.what());
-    }
-    m_schedule.SortByDateSchedule();
-    m_scheduleRunner->ForgetDay();
+void ManagerApp::WireScheduler() {
+    m_scheduleEditor = std::make_unique<ScheduleEditor>(
+        *m_window->tb3, ScheduleEditor::Context{m_schedule, *m_scheduleRunner, m_clock, m_log,
+                                                m_paths.ProgramPath() + kScheduleFileName,
+                                                [this] { m_relay.PostReload("LoadScheduler"); }});
+    // pgAdvChange: any change of the advanced face's tab shows the current year.
+    QObject::connect(m_window->pgAdv, &QTabWidget::currentChanged, m_window.get(),
+                     [this] { m_scheduleEditor->ShowCurrentYear(); });
 }
 
 // The settings this version uses; the rest stay at their defaults.

@@ -5,6 +5,7 @@
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
 #include "manager/qt_scheduler.h"
+#include "manager/schedule_editor.h"
 #include "manager/status_display.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
@@ -60,7 +61,8 @@ class ManagerApp {
     void TrayStartUp();
     void FormCreate();
     void ALoadEvents();
-    void ALoadScheduler();
+    // The Scheduler tab over the schedule and its running side.
+    void WireScheduler();
     void ALoadSettings();
     // The window has really closed.
     void Closed();
@@ -86,6 +88,7 @@ class ManagerApp {
     TEventsCollection m_eventList;
     TSchedulerCollection m_schedule;
     std::unique_ptr<ScheduleRunner> m_scheduleRunner;
+    std::unique_ptr<ScheduleEditor> m_scheduleEditor;
     PowerControlConfig m_powerConfig;
     std::unique_ptr<PowerControl> m_power;
     std::unique_ptr<ShutdownSequence> m_shutdown;

@@ -74,5 +74,13 @@ TEST_F(BoardRelayTest, CommandsArePostedForTheService) {
     EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(BoardRelayTest, AReloadIsPostedAsItsNameWithTrue) {
+    relay.PostReload("LoadScheduler");
+    auto post = TakePost(board, kCommandPointer);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->first, "LoadScheduler");
+    EXPECT_EQ(post->second, "True");
+}
+
 }  // namespace
 }  // namespace qv

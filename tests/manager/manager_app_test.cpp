@@ -2,16 +2,24 @@
 
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
+#include "manager/task_colours.h"
+#include "manager/task_dialog.h"
+#include "manager/year_planner.h"
 #include "shared/board_fixture.h"
 #include "shared/board_posts.h"
+#include "shared/date_time.h"
+#include "shared/schedule_model.h"
 #include "shared/setting_names.h"
 #include "shared/settings_store.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -96,6 +104,39 @@ TEST_F(ManagerAppTest, TheChosenLanguageIsSavedForTheNextStart) {
     }
     ManagerApp next(Arguments());
     EXPECT_EQ(next.Window().windowTitle(), "Einfach");
+}
+
+TEST_F(ManagerAppTest, TheSchedulerTabShowsTheHomesScheduleAndSavesItForTheService) {
+    const int year = QDate::currentDate().year();
+    TSchedulerCollection file;
+    TaskValues task;
+    task.firstDay = task.endDay = DayNumber(year, 1, 1);
+    PlaceTask(file, task);
+    ASSERT_EQ(file.SaveToFile(home.Path() + "/Schedule.xml"), "");
+
+    ManagerApp manager(Arguments());
+    SchedulerTab& tab = *manager.Window().tb3;
+    YearPlanner& calendar = *tab.Calendar;
+    EXPECT_EQ(manager.Window().pgAdv->widget(2), &tab);
+    EXPECT_EQ(calendar.Year(), year);
+    auto colour = calendar.CellColour({1, 1});
+    EXPECT_TRUE(colour && IsTaskColour(*colour));
+
+    // Any change of the advanced face's tab shows the current year.
+    calendar.SetYear(2000);
+    manager.Window().pgAdv->setCurrentIndex(2);
+    EXPECT_EQ(calendar.Year(), year);
+
+    calendar.SelectRange(DayNumber(year, 12, 31), DayNumber(year, 12, 31));
+    tab.SetRunTaskDialog([](TaskDialog&) { return true; });
+    tab.ANewTask->trigger();
+    TSchedulerCollection saved;
+    saved.LoadFromFile(home.Path() + "/Schedule.xml");
+    ASSERT_EQ(saved.Count(), 2u);
+    EXPECT_EQ(std::next(saved.Items().begin())->DateSchedule, DayNumber(year, 12, 31));
+    auto post = TakePost(board, kCommandPointer);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(*post, std::make_pair(std::string("LoadScheduler"), std::string("True")));
 }
 
 }  // namespace

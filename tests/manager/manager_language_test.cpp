@@ -1,6 +1,7 @@
 #include "manager/main_window.h"
 
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
 #include "shared/language_constants.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,6 +99,34 @@ TEST_F(ManagerLanguageTest, TheRememberedLanguageIsAppliedWithoutSaving) {
     window->ApplyLanguage(1036);
     EXPECT_TRUE(MenuItem("M1033")->isChecked());
     EXPECT_EQ(window->windowTitle(), "Quorvane Manager (Advanced Interface)");
+}
+
+TEST_F(ManagerLanguageTest, TheSchedulerTabSpeaksEachShippedLanguage) {
+    struct Case {
+        int language;
+        QString tab, newTask, toCome, passed;
+    };
+    const Case cases[] = {
+        {1031, "Zeitplan", "Neue Aufgabe", "Anstehende Aufgaben", "Vergangene Aufgaben"},
+        {1049, "Планировщик", "Новое задание", "Предстоящие задания", "Прошедшие задания"},
+        {kEnglishLanguageId, "Scheduler", "New Task", "Tasks to come", "Tasks passed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->ApplyLanguage(c.language);
+        EXPECT_EQ(window->pgAdv->tabText(2), c.tab);
+        EXPECT_EQ(window->tb3->ANewTask->text(), c.newTask);
+        QLabel* toCome = window->tb3->findChild<QLabel*>("LTasksToCome");
+        QLabel* passed = window->tb3->findChild<QLabel*>("LTasksPassed");
+        ASSERT_TRUE(toCome && passed);
+        EXPECT_EQ(toCome->text(), c.toCome);
+        EXPECT_EQ(passed->text(), c.passed);
+        // The captions have room for their text.
+        EXPECT_LE(toCome->sizeHint().width(), toCome->width());
+        QLabel* hint = window->tb3->findChild<QLabel*>("LCalendarHint");
+        ASSERT_TRUE(hint);
+        EXPECT_LE(hint->sizeHint().width(), hint->width());
+    }
 }
 
 }  // namespace
