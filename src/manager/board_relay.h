@@ -30,6 +30,10 @@ class BoardRelay final : public UpsCommands {
     // Posts "UPS" = the text for the service to send; `done` runs at once.
     void SendCommand(std::string_view text, std::function<void()> done = {}) override;
 
+    // Tells the service to read a file or the settings again: posts `command` ("LoadEvents",
+    // "LoadScheduler", "LoadSettings") = "True".
+    void PostReload(std::string_view command);
+
   private:
     bool Open();
 
