@@ -58,6 +58,11 @@ struct PageCase {
     Properties saved;
 };
 
+// Failures name the case rather than its bytes.
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const PageCase kPages[] = {
     {"Mail",
      0,
