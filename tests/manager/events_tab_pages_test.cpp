@@ -5,11 +5,16 @@
 #include "manager/manager_app.h"
 #include "shared/board_fixture.h"
 #include "shared/board_posts.h"
+#include "shared/password_cipher.h"
+#include "shared/setting_names.h"
+#include "shared/settings_store.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -176,6 +181,40 @@ TEST_P(EventsTabPagesTest, EditCancelEditSave) {
 
 INSTANTIATE_TEST_SUITE_P(EachPage, EventsTabPagesTest, ::testing::ValuesIn(kPages),
                          [](const auto& param) { return std::string(param.param.name); });
+
+using EventsTabInManagerTest = test::BoardTest;
+
+// The settings load fills the account editors; the chosen language names the tab's controls
+// and its events.
+TEST_F(EventsTabInManagerTest, StartsWithTheStoredAccountsInTheChosenLanguage) {
+    test::WriteFile(home.File("German.lng"),
+                    test::ReadFile(test::SourcePath("resources/languages/German.lng")));
+    ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+        settings.SetString(setting::kSmtpHost, "mail.example.org");
+        settings.SetString(setting::kSmtpPassword, EncryptPassword("s3cret"));
+        settings.SetDword(setting::kSmtpAuth, 5);
+        settings.SetString(setting::kIcqUin, "111222333");
+        settings.SetDword(setting::kProxyType, 3);
+        settings.SetDword(setting::kLanguage, 1031);
+    }),
+              "");
+    ManagerArguments arguments;
+    arguments.home = home.Path();
+    ManagerApp manager(arguments);
+    EventsTab& tab = *manager.Window().tb4;
+    EXPECT_EQ(tab.edSMTPHost->text(), "mail.example.org");
+    EXPECT_EQ(tab.edSMTPPassword->text(), "s3cret");
+    EXPECT_EQ(tab.cbSMTPAuthlog->currentIndex(), 5);
+    EXPECT_EQ(tab.edICQUIN->text(), "111222333");
+    EXPECT_EQ(tab.cbICQProxyType->currentIndex(), 3);
+    EXPECT_EQ(tab.edICQPort->text(), "5190") << "a value not stored keeps the field's";
+    EXPECT_FALSE(tab.btSaveSMTP->isEnabled());
+    EXPECT_FALSE(tab.btSaveICQ->isEnabled());
+
+    EXPECT_EQ(tab.btSave1->text(), "Speichern");
+    manager.Window().pgAdv->setCurrentWidget(&tab);
+    EXPECT_EQ(tab.GridEvents->topLevelItem(4)->text(1), "Herunterfahren läuft");
+}
 
 }  // namespace
 }  // namespace qv
