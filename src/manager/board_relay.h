@@ -29,8 +29,8 @@ class BoardRelay final : public UpsCommands {
 
     // Posts "UPS" = the text for the service to send; `done` runs at once.
     void SendCommand(std::string_view text, std::function<void()> done = {}) override;
-    // Posts `command` = "True", telling the service to load a document again ("LoadScheduler").
-    // Throws BoardError as Tick does.
+    // Tells the service to read a file or the settings again: posts `command` ("LoadEvents",
+    // "LoadScheduler", "LoadSettings") = "True". Throws BoardError as Tick does.
     void PostReload(std::string_view command);
 
   private:

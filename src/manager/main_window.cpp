@@ -3,6 +3,7 @@
 #include "manager/animation_view.h"
 #include "manager/battery_icons.h"
 #include "manager/control_texts.h"
+#include "manager/events_tab.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
@@ -58,7 +59,7 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb1 = new MainTab;
     tb1->setObjectName("tb1");
     pgAdv->addTab(tb1, "Main");
-    const char* const laterTabs[][2] = {{"tb2", "Settings"}, {"tb4", "Events"}, {"tb5", "History"}};
+    const char* const laterTabs[][2] = {{"tb2", "Settings"}, {"tb5", "History"}};
     for (const auto& [name, caption] : laterTabs) {
         auto* frame = new QFrame;
         frame->setObjectName(name);
@@ -67,6 +68,13 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb3 = new SchedulerTab(m_texts);
     tb3->setObjectName("tb3");
     pgAdv->insertTab(static_cast<int>(Tab::Scheduler), tb3, "Scheduler");
+    tb4 = new EventsTab(m_texts);
+    tb4->setObjectName("tb4");
+    pgAdv->insertTab(static_cast<int>(Tab::Events), tb4, "Events");
+    connect(pgAdv, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pgAdv->widget(index) == tb4)
+            tb4->tb4Show();
+    });
     pcMain->addWidget(tabAdvanceed);
     setCentralWidget(pcMain);
 
@@ -174,6 +182,7 @@ void MainWindow::ApplyLanguage(int languageId) {
     for (QAction* item : m_languages->actions())
         item->setChecked(item->data().toInt() == m_texts.SelectedId());
     TranslateControls(*this, m_texts);
+    tb4->ShowEventNames();
     tb1->cbShutdownMode->setCurrentIndex(mode);
     tabSimple->cbShutdownMode1->setCurrentIndex(mode);
     SetCaptionAndTitle();

@@ -16,6 +16,7 @@ class QTabWidget;
 
 namespace qv {
 
+class EventsTab;
 class MainTab;
 class SchedulerTab;
 class SimpleFace;
@@ -99,6 +100,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QTabWidget* pgAdv;
     MainTab* tb1;
     SchedulerTab* tb3;
+    EventsTab* tb4;
 
     QAction* AExit;
     QAction* AABout;

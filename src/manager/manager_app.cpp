@@ -1,5 +1,6 @@
 #include "manager/manager_app.h"
 
+#include "manager/events_tab.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
@@ -60,6 +61,16 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
                [](std::string_view) {},
                [this] { m_display->ResetDisplay(); },
                {}}),
+      m_events({m_scheduler,
+                TimeScale(arguments.timeScale),
+                m_eventList,
+                m_texts,
+                m_logFiles,
+                m_clock,
+                m_log,
+                [this] { return m_window->tb4->PageAccounts(); },
+                {[this] { return m_saveEvents; }, [this] { return m_eventsHistoryFile; }},
+                [this] { return m_window->Terminating(); }}),
       m_timerCom(m_scheduler, [this](std::function<void()> done) {
           BoardTick();
           done();
@@ -70,6 +81,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
     m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
+    WireEventsTab(TimeScale(arguments.timeScale));
     m_scheduleRunner = std::make_unique<ScheduleRunner>(
         m_schedule, m_clock,
         ScheduleRunner::Outputs{
@@ -85,6 +97,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
                                   m_window.get()},
         CountdownOptions{ShutdownMark::EveryCountdown, false});
     m_shutdown->SetRelay(true);
+    m_events.SetRelayMode(true);
     m_display = std::make_unique<StatusDisplay>(*m_shutdown, m_log);
     m_display->SetChanged([this] {
         m_window->Render(*m_display);
@@ -112,6 +125,16 @@ void ManagerApp::FormCreate() {
     ALoadEvents();
     m_scheduleEditor->ALoadScheduler();
     ALoadSettings();
+}
+
+// Saved events reach the service in relay mode; the tab's tests run at the program's time scale.
+void ManagerApp::WireEventsTab(TimeScale scale) {
+    m_window->tb4->Attach({m_eventList, m_paths, m_log, m_scheduler, scale,
+                           [this] { ALoadEvents(); },
+                           [this] {
+                               if (m_events.RelayMode())
+                                   m_relay.PostReload("LoadEvents");
+                           }});
 }
 
 void ManagerApp::ALoadEvents() {
@@ -156,11 +179,20 @@ void ManagerApp::ALoadSettings() {
         m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
         m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
         m_language = settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId);
+        m_saveEvents = settings.Flag(setting::kSaveEvents).value_or(false);
+        m_eventsHistoryFile = {settings.String(setting::kPathFileEvents)
+                                   .value_or(DefaultText(KnownSetting(setting::kPathFileEvents),
+                                                         m_paths, m_paths.ProgramPath())
+                                                 .value_or("")),
+                               settings.Integer(setting::kMaxSizeEvents).value_or(0)};
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
     for (const std::string& problem : problems)
         m_log.Error(problem);
+    m_window->tb4->btCancelSMTPClick();
+    m_window->tb4->btCancelICQClick();
+    m_events.StartTimerSec();
 }
 
 // The chosen language and face are kept for the next start.
@@ -214,6 +246,7 @@ void ManagerApp::EndSession() {
 // The window closed for good: the timers stop and the program ends.
 void ManagerApp::Closed() {
     m_timerCom.Disable();
+    m_events.StopTimerSec();
     QApplication::quit();
 }
 

@@ -4,6 +4,7 @@
 #include "manager/board_relay.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
+#include "manager/manager_events.h"
 #include "manager/qt_scheduler.h"
 #include "manager/schedule_editor.h"
 #include "manager/status_display.h"
@@ -23,13 +24,6 @@
 #include <string>
 
 namespace qv {
-
-// The manager's events while the service runs beside it: the service notifies, so the
-// manager's own channels stay quiet.
-class RelayEvents final : public EventSink {
-  public:
-    void EventsRuner(int /*eventId*/) override {}
-};
 
 // The desktop manager put together: its window, the status display and the shutdown sequence
 // over the Qt loop. In this version it relays the service: the service's board posts are its
@@ -60,6 +54,8 @@ class ManagerApp {
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
     void TrayStartUp();
     void FormCreate();
+    // The Events tab edits this program's events and accounts.
+    void WireEventsTab(TimeScale scale);
     void ALoadEvents();
     // The Scheduler tab over the schedule and its running side.
     void WireScheduler();
@@ -84,8 +80,12 @@ class ManagerApp {
     std::unique_ptr<MainWindow> m_window;
     TMapMemory m_board;
     BoardRelay m_relay;
-    RelayEvents m_events;
     TEventsCollection m_eventList;
+    // The manager's own notifications, quiet in relay mode.
+    ManagerEvents m_events;
+    // The events history's settings, until the history page holds them.
+    bool m_saveEvents = false;  // "Save Events"
+    HistoryFile m_eventsHistoryFile;
     TSchedulerCollection m_schedule;
     std::unique_ptr<ScheduleRunner> m_scheduleRunner;
     std::unique_ptr<ScheduleEditor> m_scheduleEditor;
