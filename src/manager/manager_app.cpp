@@ -57,7 +57,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
               {[this](std::string_view reply) { m_display->ShowStatusReply(reply); },
                [](std::string_view) {},
                [this] { m_display->ResetDisplay(); },
-               {}}),
+               {}, {}}),
       m_timerCom(m_scheduler, [this](std::function<void()> done) {
           BoardTick();
           done();
