@@ -1,38 +1,36 @@
 #pragma once
 
-#include "link/tick_timer.h"
-#include "manager/board_relay.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
+#include "manager/manager_control.h"
+#include "manager/power_mode_choice.h"
 #include "manager/qt_scheduler.h"
+#include "manager/qt_serial_port.h"
 #include "manager/status_display.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
+#include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
 #include "platform/session_end_watch.h"
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
-#include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
-#include "shared/shutdown_sequence.h"
 
 #include <memory>
 #include <string>
 
 namespace qv {
 
-// The manager's events while the service runs beside it: the service notifies, so the
-// manager's own channels stay quiet.
-class RelayEvents final : public EventSink {
+// Where the manager's own events go; it has no notification channels of its own yet.
+class ManagerEvents final : public EventSink {
   public:
     void EventsRuner(int /*eventId*/) override {}
 };
 
-// The desktop manager put together: its window, the status display and the shutdown sequence
-// over the Qt loop. In this version it relays the service: the service's board posts are its
-// readings, and its countdown's end is posted to the service.
+// The desktop manager put together: its window, the status display and the control of the UPS
+// over the Qt loop, relaying the service ("As Service") or watching the UPS itself.
 class ManagerApp {
   public:
     explicit ManagerApp(const ManagerArguments& arguments);
@@ -54,6 +52,7 @@ class ManagerApp {
     void EndSession();
 
     const MainWindow& Window() const { return *m_window; }
+    ManagerControl& Control() { return *m_control; }
 
   private:
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
@@ -67,7 +66,10 @@ class ManagerApp {
     std::string SaveDword(std::string_view name, int value);
     void SaveLanguage(int languageId);
     void SaveFace(bool advanced);
-    void BoardTick();
+    // The window's buttons and mode lists to the control.
+    void WireControl();
+    void ApplyControlSettings();
+    void SaveShutdownMode(int mode);
     void ShowPage(const std::string& page);
     void SaveScreenshot();
 
@@ -81,17 +83,17 @@ class ManagerApp {
     LogWriter m_log;
     std::unique_ptr<MainWindow> m_window;
     TMapMemory m_board;
-    BoardRelay m_relay;
-    RelayEvents m_events;
+    ManagerEvents m_events;
     TEventsCollection m_eventList;
     TSchedulerCollection m_schedule;
-    std::unique_ptr<ScheduleRunner> m_scheduleRunner;
     PowerControlConfig m_powerConfig;
     std::unique_ptr<PowerControl> m_power;
-    std::unique_ptr<ShutdownSequence> m_shutdown;
+    QtSerialPort m_serialPort;
+    HidapiBackend m_hidBackend;
+    ControlSettings m_controlSettings;
+    std::unique_ptr<ManagerControl> m_control;
+    std::unique_ptr<PowerModeChoice> m_modeChoice;
     std::unique_ptr<StatusDisplay> m_display;
-    TickTimer m_timerCom;
-    int m_serverMinutes = 0;  // "TimeOut Server Shutdown"
     bool m_runMinimize = false;
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;

@@ -23,6 +23,13 @@ namespace {
 // The manager beside a "service" whose board is the fixture's, in the fixture's home.
 class ManagerAppTest : public test::BoardTest {
   protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+            settings.SetDword(setting::kAsService, 1);
+        }),
+                  "");
+    }
     ManagerArguments Arguments() {
         ManagerArguments arguments;
         arguments.home = home.Path();
