@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "manager/qstring_printer.h"
 
@@ -145,6 +146,36 @@ TEST_F(ManagerControlTest, AloneTheDescriptionAndTheReadingsComeFromTheUps) {
     EXPECT_TRUE(window.tb1->Lamp(0)->Lit());
     EXPECT_EQ(events.raised, (std::vector<int>{9, 10}));
     EXPECT_TRUE(window.CountdownShown());
+}
+
+TEST_F(ManagerControlTest, OverUsbTheFirstPairTwoQuestionInAStatusReplyReads19) {
+    hid.SetDevices({{"/dev/hidraw3", 0x0665, 0x5161, "USB to Serial", 9, 9, 0}});
+    // Each reply as the UPS sends it: eight characters per input report.
+    for (std::string_view reply :
+         {"#MAKER CO  SMART  V1\r", "(2?0.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r"})
+        for (size_t at = 0; at < reply.size(); at += 8)
+            hid.AddInput(test::FakeHidBackend::TextReport(reply.substr(at, 8)));
+    ControlSettings settings = Alone();
+    settings.port = "USB";
+    settings.interval = 1s;
+    Start(settings);
+    EXPECT_EQ(port.opens, 0);
+    // The exchanges run on reader threads and hand their replies back to the loop.
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            scheduler.RunPosts();
+        }
+        return done();
+    };
+    scheduler.Advance(1000ms);
+    ASSERT_TRUE(runUntil([&] { return !control.Description().empty(); }));
+    EXPECT_EQ(control.Description(), "MAKER CO\rSMART\rV1");
+    scheduler.Advance(1000ms);
+    ASSERT_TRUE(runUntil([&] { return !display->LastReply().empty(); }));
+    EXPECT_EQ(display->LastReply(), "190.0 140.0 230.0 020 50.0 13.7 35.0 00001001");
+    EXPECT_TRUE(control.Lamps().Lit(LinkLamp::RxD));
+    EXPECT_EQ(events.raised, std::vector<int>{9});
 }
 
 TEST_F(ManagerControlTest, TheLinkIsLostOnceAfterTheFourthUnansweredSendAndAPortSearchIsAskedFor) {
