@@ -94,8 +94,9 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
                                      FromText(m_texts.Constant(constant::kCloseProgram)),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    m_balloon = [this](const QString& title, const QString& text) {
-        m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    m_balloon = [this](const QString& title, const QString& text,
+                       QSystemTrayIcon::MessageIcon icon) {
+        m_tray->showMessage(title, text, icon, 10000);
     };
     // A fixed border with the system menu, the minimise and the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -308,7 +309,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     HideToTray();
     // Only the first hide tells that the program still runs.
     if (m_firstHide)
-        m_balloon("Information", FromText(m_texts.Constant(constant::kMinimize)));
+        m_balloon("Information", FromText(m_texts.Constant(constant::kMinimize)),
+                  QSystemTrayIcon::Information);
     m_firstHide = false;
 }
 
@@ -353,6 +355,9 @@ void MainWindow::CountdownTicked(int ticksLeft) {
     tabSimple->LCountdown->setText(number);
     tb1->LCountdown1->setText(number);
     setWindowTitle(tabSimple->LLCountdown->text() + " " + number);
+    if (!isVisible())
+        m_balloon("Shutdown", FromText(m_texts.Constant(constant::kShutdown)) + " " + number,
+                  QSystemTrayIcon::Warning);
 }
 
 void MainWindow::CountdownStopped() {

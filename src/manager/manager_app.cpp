@@ -10,14 +10,17 @@
 #include "shared/settings_store.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -25,10 +28,6 @@
 namespace qv {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kBoardTickPeriod = 250ms;
 
 // The manager tells of a failing log in a message box that does not stop the loop.
 void ShowLogFailure(std::string_view failure) {
@@ -56,11 +55,6 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
                       stamp + QString::fromUtf8(message.data(), static_cast<int>(message.size())));
               }}),
       m_board(m_clock),
-      m_relay(m_board, m_paths.boardName,
-              {[this](std::string_view reply) { m_display->ShowStatusReply(reply); },
-               [](std::string_view) {},
-               [this] { m_display->ResetDisplay(); },
-               {}}),
       m_events({m_scheduler,
                 TimeScale(arguments.timeScale),
                 m_eventList,
@@ -70,11 +64,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
                 m_log,
                 [this] { return m_window->tb4->PageAccounts(); },
                 {[this] { return m_saveEvents; }, [this] { return m_eventsHistoryFile; }},
-                [this] { return m_window->Terminating(); }}),
-      m_timerCom(m_scheduler, [this](std::function<void()> done) {
-          BoardTick();
-          done();
-      }) {
+                [this] { return m_window->Terminating(); }}) {
     for (const std::string& problem : m_texts.Scan(m_paths.LanguageDirectories()))
         std::cerr << problem << "\n";
     m_window = std::make_unique<MainWindow>(m_texts);
@@ -82,34 +72,36 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
     WireEventsTab(TimeScale(arguments.timeScale));
-    m_scheduleRunner = std::make_unique<ScheduleRunner>(
-        m_schedule, m_clock,
-        ScheduleRunner::Outputs{
-            m_events,
-            [this](int server, int clients) { m_shutdown->StartCountdown(server, clients); },
-            m_log},
-        ScheduleRunnerOptions::Manager());
-    WireScheduler();
     TrayStartUp();
     m_power = MakePowerControl(m_powerConfig, m_scheduler, m_log);
-    m_shutdown = std::make_unique<ShutdownSequence>(
-        ShutdownSequence::Outputs{m_events, m_relay, *m_scheduleRunner, *m_power, m_log,
-                                  m_window.get()},
-        CountdownOptions{ShutdownMark::EveryCountdown, false});
-    m_shutdown->SetRelay(true);
-    m_events.SetRelayMode(true);
-    m_display = std::make_unique<StatusDisplay>(*m_shutdown, m_log);
+    m_control = std::make_unique<ManagerControl>(
+        ManagerPlatform{m_scheduler, m_clock, m_serialPort, m_hidBackend, *m_power, m_log},
+        m_schedule, m_board, m_paths.boardName,
+        ManagerControl::Outputs{
+            m_events, m_window.get(),
+            [this](std::string_view reply) { m_display->ShowStatusReply(reply); },
+            [this] { m_display->ResetDisplay(); },
+            [this] {
+                m_display->ResetDisplay();
+                QComboBox* ports = m_window->tabSimple->cbPort;
+                if (ports->count() > 1)
+                    ports->setCurrentIndex(1);
+            },
+            [this] { return m_window->Terminating(); }});
+    ApplyControlSettings();
+    m_display = std::make_unique<StatusDisplay>(m_control->Shutdown(), m_log);
     m_display->SetChanged([this] {
         m_window->Render(*m_display);
         if (!m_screenshotFile.empty() && m_display->ReplySeen())
             QTimer::singleShot(0, [this] { SaveScreenshot(); });
     });
-    m_timerCom.SetPeriod(kBoardTickPeriod);
+    WireControl();
+    WireScheduler();
     FormCreate();
 }
 
 // The collections exist with the program; the tray shows image 2 from its creation. The power
-// control is made once, from this first settings load.
+// control is made once, from this first settings load, and the control of the UPS after it.
 void ManagerApp::TrayStartUp() {
     ALoadSettings();
 }
@@ -117,8 +109,8 @@ void ManagerApp::TrayStartUp() {
 // What the window's creation adds once the settings are known: the port search, the "Main" tab, the
 // remembered language, caption and title, then the events, the schedule and the settings again.
 void ManagerApp::FormCreate() {
-    // This version always relays the service, whose port it is: no port search here.
-    m_window->tabSimple->btFindPort->setEnabled(false);
+    // Relaying the service, whose port it is: no port search.
+    m_window->tabSimple->btFindPort->setEnabled(!m_controlSettings.relayMode);
     m_window->ShowTab(MainWindow::Tab::Main);
     m_window->ApplyLanguage(m_language);
     m_window->SetCaptionAndTitle();
@@ -132,8 +124,8 @@ void ManagerApp::WireEventsTab(TimeScale scale) {
     m_window->tb4->Attach({m_eventList, m_paths, m_log, m_scheduler, scale,
                            [this] { ALoadEvents(); },
                            [this] {
-                               if (m_events.RelayMode())
-                                   m_relay.PostReload("LoadEvents");
+                               if (m_controlSettings.relayMode)
+                                   m_control->Relay().PostReload("LoadEvents");
                            }});
 }
 
@@ -150,9 +142,12 @@ void ManagerApp::ALoadEvents() {
 
 void ManagerApp::WireScheduler() {
     m_scheduleEditor = std::make_unique<ScheduleEditor>(
-        *m_window->tb3, ScheduleEditor::Context{m_schedule, *m_scheduleRunner, m_clock, m_log,
-                                                m_paths.ProgramPath() + kScheduleFileName,
-                                                [this] { m_relay.PostReload("LoadScheduler"); }});
+        *m_window->tb3,
+        ScheduleEditor::Context{m_schedule, m_control->Schedule(), m_clock, m_log,
+                                m_paths.ProgramPath() + kScheduleFileName, [this] {
+                                    if (m_controlSettings.relayMode)
+                                        m_control->Relay().PostReload("LoadScheduler");
+                                }});
     // pgAdvChange: any change of the advanced face's tab shows the current year.
     QObject::connect(m_window->pgAdv, &QTabWidget::currentChanged, m_window.get(),
                      [this] { m_scheduleEditor->ShowCurrentYear(); });
@@ -176,7 +171,13 @@ void ManagerApp::ALoadSettings() {
         power.powerOffCommand = settings.String(setting::kPowerOffCommand).value_or("");
         power.suspendCommand = settings.String(setting::kSuspendCommand).value_or("");
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
-        m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
+        ControlSettings& control = m_controlSettings;
+        control.relayMode = settings.Flag(setting::kAsService).value_or(false);
+        control.port = settings.String(setting::kPort).value_or("COM1");
+        control.interval = std::chrono::seconds(std::clamp(
+            settings.Integer(setting::kInterval).value_or(1), 1, kLongestIntervalSeconds));
+        control.serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
+        control.shutdownMode = settings.Integer(setting::kShutdownMode).value_or(kPowerOffMode);
         m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
         m_language = settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId);
         m_saveEvents = settings.Flag(setting::kSaveEvents).value_or(false);
@@ -193,6 +194,43 @@ void ManagerApp::ALoadSettings() {
     m_window->tb4->btCancelSMTPClick();
     m_window->tb4->btCancelICQClick();
     m_events.StartTimerSec();
+    ApplyControlSettings();
+}
+
+// The first settings load comes before the control exists: the control takes it when made.
+void ManagerApp::ApplyControlSettings() {
+    for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})
+        list->setCurrentIndex(m_controlSettings.shutdownMode);
+    m_events.SetRelayMode(m_controlSettings.relayMode);
+    if (m_control)
+        m_control->Configure(m_controlSettings);
+}
+
+void ManagerApp::WireControl() {
+    for (QPushButton* test : {m_window->tabSimple->btTest1, m_window->tb1->btTest2})
+        QObject::connect(test, &QPushButton::clicked, m_window.get(),
+                         [this] { m_control->BatteryTest(); });
+    QObject::connect(m_window->tb1->btShutdown, &QPushButton::clicked, m_window.get(),
+                     [this] { m_control->ShutdownUps(m_window->tb1->spTimeOut->value()); });
+    QObject::connect(m_window->tb1->btCancel, &QPushButton::clicked, m_window.get(),
+                     [this] { m_control->CancelShutdown(); });
+    m_modeChoice = std::make_unique<PowerModeChoice>(*m_power, m_scheduler,
+                                                     [this](int mode) { SaveShutdownMode(mode); });
+    // Only a pick of the user's is checked and saved; a load sets the lists without a signal.
+    for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})
+        QObject::connect(list, &QComboBox::activated, m_window.get(),
+                         [this](int mode) { m_modeChoice->Choose(mode); });
+}
+
+// The mode that stays chosen: both lists show it, the countdown's end uses it, and it is saved.
+void ManagerApp::SaveShutdownMode(int mode) {
+    m_controlSettings.shutdownMode = mode;
+    for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})
+        list->setCurrentIndex(mode);
+    m_control->SetShutdownMode(mode);
+    std::string error = SaveDword(setting::kShutdownMode, mode);
+    if (!error.empty())
+        m_log.Error(error);
 }
 
 // The chosen language and face are kept for the next start.
@@ -214,7 +252,6 @@ void ManagerApp::SaveFace(bool advanced) {
 }
 
 void ManagerApp::Start() {
-    m_shutdown->SetSettings({m_serverMinutes, 0, 0, 0});
     m_window->Tray()->show();
     // A screenshot is made without a desktop; its picture needs no note about the tray.
     if (!m_window->TrayAvailable() && m_screenshotFile.empty())
@@ -225,7 +262,7 @@ void ManagerApp::Start() {
     // "Run Minimize": the tray icon alone until it is clicked, when there is one.
     if (!m_runMinimize || !m_window->TrayAvailable())
         m_window->ShowForm();
-    m_timerCom.Enable();
+    m_control->Start();
 }
 
 void ManagerApp::WatchSessionEnd() {
@@ -245,7 +282,7 @@ void ManagerApp::EndSession() {
 
 // The window closed for good: the timers stop and the program ends.
 void ManagerApp::Closed() {
-    m_timerCom.Disable();
+    m_control->Stop();
     m_events.StopTimerSec();
     QApplication::quit();
 }
@@ -254,19 +291,6 @@ void ManagerApp::ShowRequested() {
     if (m_log.Debug())
         m_log.Info("Recieve WM_MSG_QVM message");
     m_window->ShowForm();
-}
-
-// TimerCom: the service's posts, then the countdown's tick. An error is logged and the timer
-// runs on.
-void ManagerApp::BoardTick() {
-    if (m_window->Terminating())
-        return;
-    try {
-        m_relay.Tick();
-        m_shutdown->Tick();
-    } catch (const std::exception& error) {
-        m_log.Error(std::string("(2088): ") + error.what());
-    }
 }
 
 void ManagerApp::ShowPage(const std::string& page) {

@@ -1,33 +1,32 @@
 #pragma once
 
-#include "link/tick_timer.h"
-#include "manager/board_relay.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
+#include "manager/manager_control.h"
 #include "manager/manager_events.h"
+#include "manager/power_mode_choice.h"
 #include "manager/qt_scheduler.h"
+#include "manager/qt_serial_port.h"
 #include "manager/schedule_editor.h"
 #include "manager/status_display.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
+#include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
 #include "platform/session_end_watch.h"
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
-#include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
-#include "shared/shutdown_sequence.h"
 
 #include <memory>
 #include <string>
 
 namespace qv {
 
-// The desktop manager put together: its window, the status display and the shutdown sequence
-// over the Qt loop. In this version it relays the service: the service's board posts are its
-// readings, and its countdown's end is posted to the service.
+// The desktop manager put together: its window, the status display and the control of the UPS
+// over the Qt loop, relaying the service ("As Service") or watching the UPS itself.
 class ManagerApp {
   public:
     explicit ManagerApp(const ManagerArguments& arguments);
@@ -49,15 +48,14 @@ class ManagerApp {
     void EndSession();
 
     const MainWindow& Window() const { return *m_window; }
+    ManagerControl& Control() { return *m_control; }
 
   private:
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
     void TrayStartUp();
     void FormCreate();
-    // The Events tab edits this program's events and accounts.
-    void WireEventsTab(TimeScale scale);
     void ALoadEvents();
-    // The Scheduler tab over the schedule and its running side.
+    void WireEventsTab(TimeScale scale);
     void WireScheduler();
     void ALoadSettings();
     // The window has really closed.
@@ -65,7 +63,10 @@ class ManagerApp {
     std::string SaveDword(std::string_view name, int value);
     void SaveLanguage(int languageId);
     void SaveFace(bool advanced);
-    void BoardTick();
+    // The window's buttons and mode lists to the control.
+    void WireControl();
+    void ApplyControlSettings();
+    void SaveShutdownMode(int mode);
     void ShowPage(const std::string& page);
     void SaveScreenshot();
 
@@ -79,7 +80,6 @@ class ManagerApp {
     LogWriter m_log;
     std::unique_ptr<MainWindow> m_window;
     TMapMemory m_board;
-    BoardRelay m_relay;
     TEventsCollection m_eventList;
     // The manager's own notifications, quiet in relay mode.
     ManagerEvents m_events;
@@ -87,14 +87,15 @@ class ManagerApp {
     bool m_saveEvents = false;  // "Save Events"
     HistoryFile m_eventsHistoryFile;
     TSchedulerCollection m_schedule;
-    std::unique_ptr<ScheduleRunner> m_scheduleRunner;
-    std::unique_ptr<ScheduleEditor> m_scheduleEditor;
     PowerControlConfig m_powerConfig;
     std::unique_ptr<PowerControl> m_power;
-    std::unique_ptr<ShutdownSequence> m_shutdown;
+    QtSerialPort m_serialPort;
+    HidapiBackend m_hidBackend;
+    ControlSettings m_controlSettings;
+    std::unique_ptr<ManagerControl> m_control;
+    std::unique_ptr<ScheduleEditor> m_scheduleEditor;  // edits the control's schedule
+    std::unique_ptr<PowerModeChoice> m_modeChoice;
     std::unique_ptr<StatusDisplay> m_display;
-    TickTimer m_timerCom;
-    int m_serverMinutes = 0;  // "TimeOut Server Shutdown"
     bool m_runMinimize = false;
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;

@@ -65,6 +65,9 @@ inline constexpr std::string_view kUdpPort = "UDP Port";
 inline constexpr std::string_view kMaxConnections = "Max Connections";
 }  // namespace setting
 
+// The longest "Interval" the programs take, in seconds: a day.
+inline constexpr int kLongestIntervalSeconds = 86400;
+
 // How a value is stored: String and Encrypted as text (Encrypted holding EncryptPassword's
 // Base64), Integer and Flag as dwords (a Flag is true when non-zero).
 enum class SettingKind { String, Integer, Flag, Encrypted };

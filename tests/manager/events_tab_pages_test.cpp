@@ -125,8 +125,16 @@ const PageCase kPages[] = {
       {"MaskImg", "8"}}},
 };
 
+// The manager relaying a "service" whose board is the fixture's, in the fixture's home.
 class EventsTabPagesTest : public test::BoardTest, public ::testing::WithParamInterface<PageCase> {
   protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+            settings.SetDword(setting::kAsService, 1);
+        }),
+                  "");
+    }
     ManagerArguments Arguments() {
         ManagerArguments arguments;
         arguments.home = home.Path();

@@ -2,6 +2,7 @@
 
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/qt_loop.h"
 #include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
@@ -31,6 +32,13 @@ namespace {
 // The manager beside a "service" whose board is the fixture's, in the fixture's home.
 class ManagerAppTest : public test::BoardTest {
   protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+            settings.SetDword(setting::kAsService, 1);
+        }),
+                  "");
+    }
     ManagerArguments Arguments() {
         ManagerArguments arguments;
         arguments.home = home.Path();
@@ -137,6 +145,39 @@ TEST_F(ManagerAppTest, TheSchedulerTabShowsTheHomesScheduleAndSavesItForTheServi
     auto post = TakePost(board, kCommandPointer);
     ASSERT_TRUE(post);
     EXPECT_EQ(*post, std::make_pair(std::string("LoadScheduler"), std::string("True")));
+}
+
+// A mode picked in a list is asked of the power control, and what stays chosen is shown in both
+// lists and saved: the command backend can suspend only with a command configured.
+TEST_F(ManagerAppTest, APickedPowerOffModeStaysOnlyWhenTheComputerCanTakeItAndIsSaved) {
+    const struct {
+        const char* suspendCommand;
+        int saved;
+    } cases[] = {{"", 0}, {"true", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suspendCommand);
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([&](SettingsDocument& settings) {
+            settings.SetString(setting::kPowerControl, "command");
+            settings.SetString(setting::kSuspendCommand, c.suspendCommand);
+            settings.SetDword(setting::kShutdownMode, 2);
+        }),
+                  "");
+        ManagerApp manager(Arguments());
+        QComboBox* simple = manager.Window().tabSimple->cbShutdownMode1;
+        QComboBox* advanced = manager.Window().tb1->cbShutdownMode;
+        EXPECT_EQ(advanced->currentIndex(), 2);  // as loaded
+        simple->setCurrentIndex(1);
+        emit simple->activated(1);
+        EXPECT_TRUE(test::RunUntil([&] {
+            std::vector<std::string> problems;
+            return SettingsStore(PathsForHome(home.Path()))
+                       .Read(problems)
+                       .Integer(setting::kShutdownMode) == c.saved;
+        }));
+        EXPECT_EQ(simple->currentIndex(), c.saved);
+        EXPECT_EQ(advanced->currentIndex(), c.saved);
+        EXPECT_EQ(manager.Control().Shutdown().Settings().shutdownMode, c.saved);
+    }
 }
 
 }  // namespace

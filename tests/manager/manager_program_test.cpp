@@ -18,9 +18,11 @@ using namespace std::chrono_literals;
 class ManagerProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Debugging on: the first instance logs the second start's message.
-        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+        // Debugging on: the first instance logs the second start's message. It watches a port
+        // that no device is behind.
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([&](SettingsDocument& settings) {
             settings.SetDword(setting::kDebug, 1);
+            settings.SetString(setting::kPort, home.File("no-port"));
         }),
                   "");
     }

@@ -144,7 +144,7 @@ class ScheduleEditorTest : public test::BoardTest {
     }
 
     TMapMemory managerView{clock};
-    BoardRelay relay{managerView, name, {{}, {}, {}, {}}};
+    BoardRelay relay{managerView, name, {{}, {}, {}, {}, {}}};
     LanguageTexts texts;
     TSchedulerCollection schedule;
     test::RecordingEvents events;
