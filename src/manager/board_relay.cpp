@@ -42,4 +42,9 @@ void BoardRelay::SendCommand(std::string_view text, std::function<void()> done) 
         done();
 }
 
+void BoardRelay::PostReload(std::string_view name) {
+    if (Open())
+        PostCommand(m_board, name, "True");
+}
+
 }  // namespace qv

@@ -29,6 +29,9 @@ class BoardRelay final : public UpsCommands {
 
     // Posts "UPS" = the text for the service to send; `done` runs at once.
     void SendCommand(std::string_view text, std::function<void()> done = {}) override;
+    // Asks the service to read a file again: `name` is "LoadSettings", "LoadEvents" or
+    // "LoadScheduler".
+    void PostReload(std::string_view name);
 
   private:
     bool Open();

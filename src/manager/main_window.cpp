@@ -3,6 +3,7 @@
 #include "manager/animation_view.h"
 #include "manager/battery_icons.h"
 #include "manager/control_texts.h"
+#include "manager/history_tab.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/simple_face.h"
@@ -58,12 +59,15 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb1->setObjectName("tb1");
     pgAdv->addTab(tb1, "Main");
     const char* const laterTabs[][2] = {
-        {"tb2", "Settings"}, {"tb3", "Scheduler"}, {"tb4", "Events"}, {"tb5", "History"}};
+        {"tb2", "Settings"}, {"tb3", "Scheduler"}, {"tb4", "Events"}};
     for (const auto& [name, caption] : laterTabs) {
         auto* frame = new QFrame;
         frame->setObjectName(name);
         pgAdv->addTab(frame, caption);
     }
+    tb5 = new HistoryTab;
+    tb5->setObjectName("tb5");
+    pgAdv->addTab(tb5, "History");
     pcMain->addWidget(tabAdvanceed);
     setCentralWidget(pcMain);
 

@@ -16,6 +16,7 @@ class QTabWidget;
 
 namespace qv {
 
+class HistoryTab;
 class MainTab;
 class SimpleFace;
 class StatusDisplay;
@@ -97,6 +98,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QWidget* tabAdvanceed;
     QTabWidget* pgAdv;
     MainTab* tb1;
+    HistoryTab* tb5;
 
     QAction* AExit;
     QAction* AABout;

@@ -1,5 +1,7 @@
 #include "manager/manager_app.h"
 
+#include "manager/about_box.h"
+#include "manager/history_tab.h"
 #include "manager/main_tab.h"
 #include "manager/simple_face.h"
 #include "platform/file_io.h"
@@ -38,8 +40,9 @@ void ShowLogFailure(std::string_view failure) {
 
 }  // namespace
 
-ManagerApp::ManagerApp(const ManagerArguments& arguments)
+ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
     : m_paths(ResolvePaths(arguments.home)),
+      m_urlOpener(std::move(open)),
       m_scheduler(TimeScale(arguments.timeScale)),
       m_log(
           m_logFiles, m_systemLog, m_clock, [this] { return m_logFile; },
@@ -55,7 +58,12 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
       m_board(m_clock),
       m_relay(m_board, m_paths.boardName,
               {[this](std::string_view reply) { m_display->ShowStatusReply(reply); },
-               [](std::string_view) {},
+               [this](std::string_view info) {
+                   m_upsDescription = info;
+                   // The about box's screenshot waits for the UPS's description.
+                   if (m_screenshotPage == "about")
+                       QTimer::singleShot(0, [this] { SaveScreenshot(); });
+               },
                [this] { m_display->ResetDisplay(); },
                {}}),
       m_timerCom(m_scheduler, [this](std::function<void()> done) {
@@ -68,6 +76,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
     m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
+    WireHistoryAndHelp();
     m_scheduleRunner = std::make_unique<ScheduleRunner>(
         m_schedule, m_clock,
         ScheduleRunner::Outputs{
@@ -85,7 +94,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_display = std::make_unique<StatusDisplay>(*m_shutdown, m_log);
     m_display->SetChanged([this] {
         m_window->Render(*m_display);
-        if (!m_screenshotFile.empty() && m_display->ReplySeen())
+        if (!m_screenshotFile.empty() && m_display->ReplySeen() && m_screenshotPage != "about")
             QTimer::singleShot(0, [this] { SaveScreenshot(); });
     });
     m_timerCom.SetPeriod(kBoardTickPeriod);
@@ -160,6 +169,33 @@ void ManagerApp::ALoadSettings() {
     }
     for (const std::string& problem : problems)
         m_log.Error(problem);
+    m_window->tb5->Cancel();
+}
+
+// The "History" tab edits the settings file and has the service read it again; "Show Log File"
+// and the Help menu open what they name through the desktop.
+void ManagerApp::WireHistoryAndHelp() {
+    m_window->tb5->SetStore({[this](const EventsHistorySettings& shown) {
+                                 std::vector<std::string> problems;
+                                 EventsHistorySettings stored =
+                                     LoadEventsHistory(m_paths, shown, problems);
+                                 for (const std::string& problem : problems)
+                                     m_log.Error(problem);
+                                 return stored;
+                             },
+                             [this](const EventsHistorySettings& values) {
+                                 std::string error = SaveEventsHistory(m_paths, values);
+                                 if (!error.empty()) {
+                                     m_log.Error(error);
+                                     return;
+                                 }
+                                 m_relay.PostReload("LoadSettings");
+                             }});
+    m_window->tb5->SetUrlOpener(m_urlOpener);
+    m_help = std::make_unique<HelpMenu>(*m_window, m_texts, m_log,
+                                        HelpMenu::Sources{m_paths, [this] { return m_logFile; },
+                                                          [this] { return m_upsDescription; }},
+                                        m_urlOpener);
 }
 
 // The chosen language and face are kept for the next start.
@@ -236,7 +272,8 @@ void ManagerApp::BoardTick() {
 }
 
 void ManagerApp::ShowPage(const std::string& page) {
-    if (page == "simple") {
+    // The about box is taken alone, over the simple face.
+    if (page == "simple" || page == "about") {
         m_window->ShowSimpleFace();
         return;
     }
@@ -250,6 +287,7 @@ void ManagerApp::ShowPage(const std::string& page) {
 void ManagerApp::StartScreenshot(const std::string& file, const std::string& page,
                                  int waitSeconds) {
     m_screenshotFile = file;
+    m_screenshotPage = page;
     ShowPage(page);
     m_runMinimize = false;  // the screenshot is of the window
     Start();
@@ -260,7 +298,14 @@ void ManagerApp::SaveScreenshot() {
     if (m_screenshotTaken)
         return;
     m_screenshotTaken = true;
-    bool saved = m_window->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
+    QWidget* shown = m_window.get();
+    std::unique_ptr<AboutBox> about;
+    if (m_screenshotPage == "about") {
+        about = m_help->NewAboutBox();
+        about->show();
+        shown = about.get();
+    }
+    bool saved = shown->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
     if (!saved)
         std::cerr << "QV_Manager: cannot write " << m_screenshotFile << "\n";
     QApplication::exit(saved ? 0 : 1);

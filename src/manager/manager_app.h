@@ -2,10 +2,12 @@
 
 #include "link/tick_timer.h"
 #include "manager/board_relay.h"
+#include "manager/help_menu.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
 #include "manager/qt_scheduler.h"
 #include "manager/status_display.h"
+#include "manager/url_opener.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
 #include "platform/log_files.h"
@@ -35,7 +37,8 @@ class RelayEvents final : public EventSink {
 // readings, and its countdown's end is posted to the service.
 class ManagerApp {
   public:
-    explicit ManagerApp(const ManagerArguments& arguments);
+    // `open` opens addresses and files for the window (the desktop's handler by default).
+    explicit ManagerApp(const ManagerArguments& arguments, UrlOpener open = DesktopUrlOpener());
 
     // Shows the window and starts the timers.
     void Start();
@@ -54,6 +57,7 @@ class ManagerApp {
     void EndSession();
 
     const MainWindow& Window() const { return *m_window; }
+    HelpMenu& Help() { return *m_help; }
 
   private:
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
@@ -62,6 +66,7 @@ class ManagerApp {
     void ALoadEvents();
     void ALoadScheduler();
     void ALoadSettings();
+    void WireHistoryAndHelp();
     // The window has really closed.
     void Closed();
     std::string SaveDword(std::string_view name, int value);
@@ -72,6 +77,7 @@ class ManagerApp {
     void SaveScreenshot();
 
     Paths m_paths;
+    UrlOpener m_urlOpener;
     SystemClock m_clock;
     QtScheduler m_scheduler;
     LanguageTexts m_texts;
@@ -96,7 +102,10 @@ class ManagerApp {
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;
     std::string m_screenshotFile;
+    std::string m_screenshotPage;
     bool m_screenshotTaken = false;
+    std::string m_upsDescription;  // "InfoUPS" of the service, empty until one came
+    std::unique_ptr<HelpMenu> m_help;
 };
 
 }  // namespace qv

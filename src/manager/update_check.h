@@ -38,6 +38,8 @@ class UpdateCheck {
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
+    void SetAnswers(Answers answers) { m_answers = std::move(answers); }
+
     // Starts a check against the server's address ("Update Server"), for the running version's
     // text. While one runs, another start does nothing.
     void Start(const QString& updateServer, std::string runningVersion);

@@ -57,6 +57,7 @@ TEST_F(BoardRelayTest, WithoutABoardHeldNothingIsTakenAndNoneIsMade) {
                      {[this](std::string_view) { seen.push_back("status"); }, {}, {}, {}}};
     alone.Tick();
     alone.SendCommand("T\r");
+    alone.PostReload("LoadSettings");
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(view.Intact());
 }
@@ -72,6 +73,14 @@ TEST_F(BoardRelayTest, CommandsArePostedForTheService) {
     // The manager's own post is no post of the service.
     relay.Tick();
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(BoardRelayTest, ReloadsArePostedForTheService) {
+    relay.PostReload("LoadSettings");
+    auto post = TakePost(board, kCommandPointer);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->first, "LoadSettings");
+    EXPECT_EQ(post->second, "True");
 }
 
 }  // namespace
