@@ -21,9 +21,9 @@ void ReadOne(Read read, std::vector<std::string>& problems) {
 
 }  // namespace
 
-EventsHistorySettings LoadEventsHistory(const Paths& paths, const EventsHistorySettings& shown,
+EventsHistorySettings ReadEventsHistory(const SettingsReader& settings, const Paths& paths,
+                                        const EventsHistorySettings& shown,
                                         std::vector<std::string>& problems) {
-    SettingsReader settings = SettingsStore(paths).Read(problems);
     EventsHistorySettings values = shown;
     ReadOne([&] { values.save = settings.Flag(setting::kSaveEvents).value_or(values.save); },
             problems);

@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class SettingsReader;
+
 // The events history as the "History" tab edits it: "Save Events", "Max Size Events"
 // (kilobytes, 0 = unlimited) and "Path File Events".
 struct EventsHistorySettings {
@@ -18,11 +20,11 @@ struct EventsHistorySettings {
     bool operator==(const EventsHistorySettings&) const = default;
 };
 
-// The three values as the settings file holds them. A value the file lacks keeps the one of
-// `shown`, except the path: that is then the "Programm Path" in force followed by "Events.txt".
-// Each problem (an unreadable file or line, a value of another type, which keeps the shown one)
-// is added to `problems`.
-EventsHistorySettings LoadEventsHistory(const Paths& paths, const EventsHistorySettings& shown,
+// The three values as the settings hold them. A value they lack keeps the one of `shown`, except
+// the path: that is then the "Programm Path" in force followed by "Events.txt". A value of
+// another type keeps the shown one and adds its problem to `problems`.
+EventsHistorySettings ReadEventsHistory(const SettingsReader& settings, const Paths& paths,
+                                        const EventsHistorySettings& shown,
                                         std::vector<std::string>& problems);
 
 // Writes the three values at once; "" or the error text.

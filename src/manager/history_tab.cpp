@@ -76,23 +76,22 @@ EventsHistorySettings HistoryTab::Shown() const {
     return {chSaveEvents->isChecked(), spSizeEvents->value(), edFileEvents->text().toStdString()};
 }
 
-void HistoryTab::Show(const EventsHistorySettings& values) {
-    chSaveEvents->setChecked(values.save);
-    spSizeEvents->setValue(values.maxSizeKb);
-    edFileEvents->setText(QString::fromStdString(values.path));
-}
-
 void HistoryTab::Save() {
     if (m_store.save)
         m_store.save(Shown());
     EnableSaveCancel(false);
 }
 
+void HistoryTab::Cancel() {
+    ShowStored(m_store.load ? m_store.load(Shown()) : Shown());
+}
+
 // The values filled in here enable the buttons as they change; they are no edits, so the
 // buttons end disabled.
-void HistoryTab::Cancel() {
-    if (m_store.load)
-        Show(m_store.load(Shown()));
+void HistoryTab::ShowStored(const EventsHistorySettings& values) {
+    chSaveEvents->setChecked(values.save);
+    spSizeEvents->setValue(values.maxSizeKb);
+    edFileEvents->setText(QString::fromStdString(values.path));
     EnableSaveCancel(false);
 }
 

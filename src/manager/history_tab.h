@@ -17,7 +17,7 @@ namespace qv {
 
 // The advanced face's "History" tab: whether the events history is written, its size limit and
 // its path, with Save and Cancel. Only a change by the user enables Save and Cancel: the program
-// fills the fields in only through Cancel (the settings load runs it too), which ends with both
+// fills the fields in only through ShowStored (Cancel, the settings load), which ends with both
 // disabled. Each control carries its name as its object name.
 class HistoryTab final : public QWidget {
   public:
@@ -41,9 +41,11 @@ class HistoryTab final : public QWidget {
 
     // btSaveEHClick: the values go to the store, then both buttons are disabled.
     void Save();
-    // btCancelEHClick: the stored values come back, then both buttons are disabled. The
-    // manager's settings load runs it too.
+    // btCancelEHClick: the stored values come back (ShowStored).
     void Cancel();
+    // Shows the stored values, then disables both buttons; the manager's settings load shows
+    // what it has read this way.
+    void ShowStored(const EventsHistorySettings& values);
 
     QCheckBox* chSaveEvents;
     QSpinBox* spSizeEvents;
@@ -54,7 +56,6 @@ class HistoryTab final : public QWidget {
     QPushButton* btCancelEH;
 
   private:
-    void Show(const EventsHistorySettings& values);
     void EnableSaveCancel(bool enabled);
     // edFileEventsPropertiesButtonClick: the file dialog.
     void ChooseFile();

@@ -167,9 +167,10 @@ void ManagerApp::ALoadSettings() {
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
+    m_window->tb5->ShowStored(
+        ReadEventsHistory(settings, m_paths, m_window->tb5->Shown(), problems));
     for (const std::string& problem : problems)
         m_log.Error(problem);
-    m_window->tb5->Cancel();
 }
 
 // The "History" tab edits the settings file and has the service read it again; "Show Log File"
@@ -177,8 +178,9 @@ void ManagerApp::ALoadSettings() {
 void ManagerApp::WireHistoryAndHelp() {
     m_window->tb5->SetStore({[this](const EventsHistorySettings& shown) {
                                  std::vector<std::string> problems;
+                                 SettingsReader settings = SettingsStore(m_paths).Read(problems);
                                  EventsHistorySettings stored =
-                                     LoadEventsHistory(m_paths, shown, problems);
+                                     ReadEventsHistory(settings, m_paths, shown, problems);
                                  for (const std::string& problem : problems)
                                      m_log.Error(problem);
                                  return stored;

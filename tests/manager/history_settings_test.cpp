@@ -17,7 +17,8 @@ class HistorySettingsTest : public ::testing::Test {
     }
     EventsHistorySettings Load() {
         problems.clear();
-        return LoadEventsHistory(paths, shown, problems);
+        SettingsReader settings = SettingsStore(paths).Read(problems);
+        return ReadEventsHistory(settings, paths, shown, problems);
     }
 
     test::TempDir home;

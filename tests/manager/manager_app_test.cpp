@@ -143,6 +143,21 @@ TEST_F(ManagerAppTest, TheHistoryTabShowsTheStoredValuesAndSaveHasTheServiceRelo
     EXPECT_FALSE(tab->btSaveEH->isEnabled());
 }
 
+// The start loads the settings twice (the tray's start-up, the window's creation); the History
+// tab reads what each load has read, so a problem of the file is logged once a load.
+TEST_F(ManagerAppTest, AnUnreadableSettingsLineIsLoggedOnceASettingsLoad) {
+    test::WriteFile(PathsForHome(home.Path()).SettingsFile(),
+                    "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n"
+                    "\"Port\"=\"COM1\n");
+    ManagerApp manager(Arguments());
+    std::string log = test::ReadFile(home.File("QVM.log"));
+    size_t lines = 0;
+    for (size_t at = log.find("settings.reg"); at != std::string::npos;
+         at = log.find("settings.reg", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+}
+
 TEST_F(ManagerAppTest, ShowLogFileOpensTheManagersOwnLog) {
     ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
         settings.SetDword(setting::kDebug, 1);
