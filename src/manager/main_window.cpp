@@ -4,6 +4,7 @@
 #include "manager/battery_icons.h"
 #include "manager/control_texts.h"
 #include "manager/events_tab.h"
+#include "manager/history_tab.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
@@ -59,7 +60,7 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb1 = new MainTab;
     tb1->setObjectName("tb1");
     pgAdv->addTab(tb1, "Main");
-    const char* const laterTabs[][2] = {{"tb2", "Settings"}, {"tb5", "History"}};
+    const char* const laterTabs[][2] = {{"tb2", "Settings"}};
     for (const auto& [name, caption] : laterTabs) {
         auto* frame = new QFrame;
         frame->setObjectName(name);
@@ -75,6 +76,9 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
         if (pgAdv->widget(index) == tb4)
             tb4->tb4Show();
     });
+    tb5 = new HistoryTab;
+    tb5->setObjectName("tb5");
+    pgAdv->addTab(tb5, "History");
     pcMain->addWidget(tabAdvanceed);
     setCentralWidget(pcMain);
 

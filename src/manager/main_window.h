@@ -17,6 +17,7 @@ class QTabWidget;
 namespace qv {
 
 class EventsTab;
+class HistoryTab;
 class MainTab;
 class SchedulerTab;
 class SimpleFace;
@@ -103,6 +104,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     MainTab* tb1;
     SchedulerTab* tb3;
     EventsTab* tb4;
+    HistoryTab* tb5;
 
     QAction* AExit;
     QAction* AABout;

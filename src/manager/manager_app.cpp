@@ -1,6 +1,8 @@
 #include "manager/manager_app.h"
 
+#include "manager/about_box.h"
 #include "manager/events_tab.h"
+#include "manager/history_tab.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
@@ -40,8 +42,9 @@ void ShowLogFailure(std::string_view failure) {
 
 }  // namespace
 
-ManagerApp::ManagerApp(const ManagerArguments& arguments)
+ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
     : m_paths(ResolvePaths(arguments.home)),
+      m_urlOpener(std::move(open)),
       m_scheduler(TimeScale(arguments.timeScale)),
       m_log(
           m_logFiles, m_systemLog, m_clock, [this] { return m_logFile; },
@@ -63,7 +66,11 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
                 m_clock,
                 m_log,
                 [this] { return m_window->tb4->PageAccounts(); },
-                {[this] { return m_saveEvents; }, [this] { return m_eventsHistoryFile; }},
+                {[this] { return m_window->tb5->Shown().save; },
+                 [this] {
+                     EventsHistorySettings shown = m_window->tb5->Shown();
+                     return HistoryFile{shown.path, shown.maxSizeKb};
+                 }},
                 [this] { return m_window->Terminating(); }}) {
     for (const std::string& problem : m_texts.Scan(m_paths.LanguageDirectories()))
         std::cerr << problem << "\n";
@@ -72,6 +79,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
     WireEventsTab(TimeScale(arguments.timeScale));
+    WireHistoryAndHelp();
     TrayStartUp();
     m_power = MakePowerControl(m_powerConfig, m_scheduler, m_log);
     m_control = std::make_unique<ManagerControl>(
@@ -92,7 +100,9 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_display = std::make_unique<StatusDisplay>(m_control->Shutdown(), m_log);
     m_display->SetChanged([this] {
         m_window->Render(*m_display);
-        if (!m_screenshotFile.empty() && m_display->ReplySeen())
+        // The about box's screenshot waits for the UPS's description too.
+        if (!m_screenshotFile.empty() && m_display->ReplySeen() &&
+            (m_screenshotPage != "about" || !m_control->Description().empty()))
             QTimer::singleShot(0, [this] { SaveScreenshot(); });
     });
     WireControl();
@@ -180,15 +190,11 @@ void ManagerApp::ALoadSettings() {
         control.shutdownMode = settings.Integer(setting::kShutdownMode).value_or(kPowerOffMode);
         m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
         m_language = settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId);
-        m_saveEvents = settings.Flag(setting::kSaveEvents).value_or(false);
-        m_eventsHistoryFile = {settings.String(setting::kPathFileEvents)
-                                   .value_or(DefaultText(KnownSetting(setting::kPathFileEvents),
-                                                         m_paths, m_paths.ProgramPath())
-                                                 .value_or("")),
-                               settings.Integer(setting::kMaxSizeEvents).value_or(0)};
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
+    m_window->tb5->ShowStored(
+        ReadEventsHistory(settings, m_paths, m_window->tb5->Shown(), problems));
     for (const std::string& problem : problems)
         m_log.Error(problem);
     m_window->tb4->btCancelSMTPClick();
@@ -231,6 +237,35 @@ void ManagerApp::SaveShutdownMode(int mode) {
     std::string error = SaveDword(setting::kShutdownMode, mode);
     if (!error.empty())
         m_log.Error(error);
+}
+
+// The "History" tab edits the settings file and has the service read it again; "Show Log File"
+// and the Help menu open what they name through the desktop.
+void ManagerApp::WireHistoryAndHelp() {
+    m_window->tb5->SetStore({[this](const EventsHistorySettings& shown) {
+                                 std::vector<std::string> problems;
+                                 SettingsReader settings = SettingsStore(m_paths).Read(problems);
+                                 EventsHistorySettings stored =
+                                     ReadEventsHistory(settings, m_paths, shown, problems);
+                                 for (const std::string& problem : problems)
+                                     m_log.Error(problem);
+                                 return stored;
+                             },
+                             [this](const EventsHistorySettings& values) {
+                                 std::string error = SaveEventsHistory(m_paths, values);
+                                 if (!error.empty()) {
+                                     m_log.Error(error);
+                                     return;
+                                 }
+                                 if (m_controlSettings.relayMode)
+                                     m_control->Relay().PostReload("LoadSettings");
+                             }});
+    m_window->tb5->SetUrlOpener(m_urlOpener);
+    m_help =
+        std::make_unique<HelpMenu>(*m_window, m_texts, m_log,
+                                   HelpMenu::Sources{m_paths, [this] { return m_logFile; },
+                                                     [this] { return m_control->Description(); }},
+                                   m_urlOpener);
 }
 
 // The chosen language and face are kept for the next start.
@@ -294,7 +329,8 @@ void ManagerApp::ShowRequested() {
 }
 
 void ManagerApp::ShowPage(const std::string& page) {
-    if (page == "simple") {
+    // The about box is taken alone, over the simple face.
+    if (page == "simple" || page == "about") {
         m_window->ShowSimpleFace();
         return;
     }
@@ -308,6 +344,7 @@ void ManagerApp::ShowPage(const std::string& page) {
 void ManagerApp::StartScreenshot(const std::string& file, const std::string& page,
                                  int waitSeconds) {
     m_screenshotFile = file;
+    m_screenshotPage = page;
     ShowPage(page);
     m_runMinimize = false;  // the screenshot is of the window
     Start();
@@ -318,7 +355,14 @@ void ManagerApp::SaveScreenshot() {
     if (m_screenshotTaken)
         return;
     m_screenshotTaken = true;
-    bool saved = m_window->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
+    QWidget* shown = m_window.get();
+    std::unique_ptr<AboutBox> about;
+    if (m_screenshotPage == "about") {
+        about = m_help->NewAboutBox();
+        about->show();
+        shown = about.get();
+    }
+    bool saved = shown->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
     if (!saved)
         std::cerr << "QV_Manager: cannot write " << m_screenshotFile << "\n";
     QApplication::exit(saved ? 0 : 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "manager/help_menu.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
 #include "manager/manager_control.h"
@@ -9,6 +10,7 @@
 #include "manager/qt_serial_port.h"
 #include "manager/schedule_editor.h"
 #include "manager/status_display.h"
+#include "manager/url_opener.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
 #include "platform/linux/hidapi_backend.h"
@@ -29,7 +31,8 @@ namespace qv {
 // over the Qt loop, relaying the service ("As Service") or watching the UPS itself.
 class ManagerApp {
   public:
-    explicit ManagerApp(const ManagerArguments& arguments);
+    // `open` opens addresses and files for the window (the desktop's handler by default).
+    explicit ManagerApp(const ManagerArguments& arguments, UrlOpener open = DesktopUrlOpener());
 
     // Shows the window and starts the timers.
     void Start();
@@ -49,6 +52,7 @@ class ManagerApp {
 
     const MainWindow& Window() const { return *m_window; }
     ManagerControl& Control() { return *m_control; }
+    HelpMenu& Help() { return *m_help; }
 
   private:
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
@@ -58,6 +62,7 @@ class ManagerApp {
     void WireEventsTab(TimeScale scale);
     void WireScheduler();
     void ALoadSettings();
+    void WireHistoryAndHelp();
     // The window has really closed.
     void Closed();
     std::string SaveDword(std::string_view name, int value);
@@ -71,6 +76,7 @@ class ManagerApp {
     void SaveScreenshot();
 
     Paths m_paths;
+    UrlOpener m_urlOpener;
     SystemClock m_clock;
     QtScheduler m_scheduler;
     LanguageTexts m_texts;
@@ -83,9 +89,6 @@ class ManagerApp {
     TEventsCollection m_eventList;
     // The manager's own notifications, quiet in relay mode.
     ManagerEvents m_events;
-    // The events history's settings, until the history page holds them.
-    bool m_saveEvents = false;  // "Save Events"
-    HistoryFile m_eventsHistoryFile;
     TSchedulerCollection m_schedule;
     PowerControlConfig m_powerConfig;
     std::unique_ptr<PowerControl> m_power;
@@ -100,7 +103,9 @@ class ManagerApp {
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;
     std::string m_screenshotFile;
+    std::string m_screenshotPage;
     bool m_screenshotTaken = false;
+    std::unique_ptr<HelpMenu> m_help;
 };
 
 }  // namespace qv

@@ -19,7 +19,7 @@
 namespace qv {
 
 // The events history as the history settings stand at the moment of an event.
-struct EventsHistorySettings {
+struct EventsHistorySource {
     std::function<bool()> saveEvents;  // "Save Events History" is ticked
     std::function<HistoryFile()> file;
 };
@@ -41,7 +41,7 @@ class ManagerEvents final : public EventSink {
         const Clock& clock;
         LogSink& log;
         std::function<Accounts()> accounts;
-        EventsHistorySettings history;
+        EventsHistorySource history;
         std::function<bool()> terminating;  // the manager is really ending: TimerSec idles
     };
 

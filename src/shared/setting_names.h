@@ -63,6 +63,11 @@ inline constexpr std::string_view kSuspendCommand = "Suspend Command";
 inline constexpr std::string_view kHibernateCommand = "Hibernate Command";
 inline constexpr std::string_view kUdpPort = "UDP Port";
 inline constexpr std::string_view kMaxConnections = "Max Connections";
+// The manager's links: the update server (holding "user_files/version" and the setup download),
+// the home page, and the support mailbox. An address without a scheme is taken as HTTPS.
+inline constexpr std::string_view kUpdateServer = "Update Server";
+inline constexpr std::string_view kHomePage = "Home Page";
+inline constexpr std::string_view kSupportEmail = "Support Email";
 }  // namespace setting
 
 // The longest "Interval" the programs take, in seconds: a day.

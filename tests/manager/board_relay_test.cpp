@@ -59,6 +59,7 @@ TEST_F(BoardRelayTest, WithoutABoardHeldNothingIsTakenAndNoneIsMade) {
     alone.Tick();
     alone.SendCommand("T\r");
     alone.Tick();
+    alone.PostReload("LoadSettings");
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(view.Intact());
 }

@@ -1,5 +1,7 @@
 #include "manager/manager_app.h"
 
+#include "manager/about_box.h"
+#include "manager/history_tab.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/qt_loop.h"
@@ -21,8 +23,12 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <fstream>
 
@@ -178,6 +184,87 @@ TEST_F(ManagerAppTest, APickedPowerOffModeStaysOnlyWhenTheComputerCanTakeItAndIs
         EXPECT_EQ(advanced->currentIndex(), c.saved);
         EXPECT_EQ(manager.Control().Shutdown().Settings().shutdownMode, c.saved);
     }
+}
+
+// The about box alone, once it has the UPS's description.
+TEST_F(ManagerAppTest, TheAboutPageIsAScreenshotOfTheAboutBox) {
+    ASSERT_TRUE(PublishData(board, "InfoUPS", " Maker\rModel 1000\r2.01"));
+    ManagerApp manager(Arguments());
+    manager.StartScreenshot(shot, "about", 60);
+    EXPECT_EQ(QApplication::exec(), 0);
+    QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    std::unique_ptr<AboutBox> box = manager.Help().NewAboutBox();
+    ASSERT_EQ(box->Version->text(), " Maker\nModel 1000\n2.01");
+    EXPECT_EQ(image.size(), box->sizeHint());
+}
+
+// The settings load fills the tab in; its Save writes the settings file and has the service
+// read it again.
+TEST_F(ManagerAppTest, TheHistoryTabShowsTheStoredValuesAndSaveHasTheServiceReload) {
+    const Paths paths = PathsForHome(home.Path());
+    ASSERT_EQ(SettingsStore(paths).Update([](SettingsDocument& settings) {
+        settings.SetDword(setting::kSaveEvents, 1);
+        settings.SetDword(setting::kMaxSizeEvents, 300);
+    }),
+              "");
+    ManagerApp manager(Arguments());
+    HistoryTab* tab = manager.Window().tb5;
+    EXPECT_EQ(tab->Shown(), (EventsHistorySettings{true, 300, paths.ProgramPath() + "Events.txt"}));
+    EXPECT_FALSE(tab->btSaveEH->isEnabled());
+
+    tab->spSizeEvents->setValue(400);
+    tab->btSaveEH->click();
+    std::vector<std::string> problems;
+    SettingsReader stored = SettingsStore(paths).Read(problems);
+    EXPECT_EQ(stored.Integer(setting::kMaxSizeEvents), 400);
+    EXPECT_EQ(stored.String(setting::kPathFileEvents), paths.ProgramPath() + "Events.txt");
+    auto post = TakePost(board, kCommandPointer);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->first, "LoadSettings");
+    EXPECT_FALSE(tab->btSaveEH->isEnabled());
+}
+
+// The start loads the settings twice (the tray's start-up, the window's creation); the History
+// tab reads what each load has read, so a problem of the file is logged once a load.
+TEST_F(ManagerAppTest, AnUnreadableSettingsLineIsLoggedOnceASettingsLoad) {
+    test::WriteFile(PathsForHome(home.Path()).SettingsFile(),
+                    "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n"
+                    "\"Port\"=\"COM1\n");
+    ManagerApp manager(Arguments());
+    std::string log = test::ReadFile(home.File("QVM.log"));
+    size_t lines = 0;
+    for (size_t at = log.find("settings.reg"); at != std::string::npos;
+         at = log.find("settings.reg", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+}
+
+TEST_F(ManagerAppTest, ShowLogFileOpensTheManagersOwnLog) {
+    ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+        settings.SetDword(setting::kDebug, 1);
+    }),
+              "");
+    std::vector<QUrl> opened;
+    ManagerApp manager(Arguments(), [&](const QUrl& url) { opened.push_back(url); });
+    manager.ShowRequested();  // writes a line
+    manager.Window().AShowLog->trigger();
+    EXPECT_EQ(opened,
+              std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(home.File("QVM.log")))});
+}
+
+TEST_F(ManagerAppTest, TheAboutBoxTellsTheUpsDescriptionTheServicePosted) {
+    ASSERT_TRUE(PublishData(board, "InfoUPS", " Maker\rModel 1000\r2.01"));
+    ManagerApp manager(Arguments());
+    QString described;
+    manager.Help().SetAboutShown([&](AboutBox& box) { described = box.Version->text(); });
+    manager.Start();
+    QDeadlineTimer deadline(30000);
+    while (described.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        manager.Window().AABout->trigger();
+    }
+    EXPECT_EQ(described, " Maker\nModel 1000\n2.01");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "manager/main_window.h"
 
+#include "manager/about_box.h"
+#include "manager/history_tab.h"
+#include "manager/link_label.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -47,6 +51,21 @@ TEST_F(ManagerLanguageTest, TheShippedGermanFileHasEveryText) {
         EXPECT_NE(texts.Constant(constant.name), constant.english) << constant.name;
     for (int event = kFirstEventId; event <= kLastEventId; ++event)
         EXPECT_NE(texts.Text(event), EnglishEventText(event)) << event;
+}
+
+TEST_F(ManagerLanguageTest, TheHistoryTabAndTheAboutBoxSpeakTheChosenLanguage) {
+    window->ApplyLanguage(1031);
+    EXPECT_EQ(window->tb5->chSaveEvents->text(), "Ereignisverlauf speichern");
+    EXPECT_EQ(window->tb5->btSaveEH->text(), "Speichern");
+    AboutBox box({"2.1.0.17", "", "https://quorvane.example/", "support@quorvane.example"}, texts,
+                 [](const QUrl&) {});
+    EXPECT_EQ(box.windowTitle(), "Über");
+    EXPECT_EQ(box.Comments->text(), "Quorvane Manager  2.1.0.17");
+    EXPECT_EQ(box.SupportLabel->text(), "Support: support@quorvane.example");
+    EXPECT_EQ(box.SupportLabel->toolTip(), "E-Mail an den Support senden");
+
+    window->ApplyLanguage(kEnglishLanguageId);
+    EXPECT_EQ(window->tb5->chSaveEvents->text(), "Save Events History");
 }
 
 TEST_F(ManagerLanguageTest, TheMenuOffersEveryLanguageEnglishFirst) {
