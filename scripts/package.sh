@@ -23,6 +23,7 @@ LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DQV_BUILD_TESTS=OFF "${launcher[@]}" >&2
 cmake --build "$build" -j"$(nproc)" >&2
+rm -rf "$build/packages"
 cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >&2
 for deb in "$build"/packages/*.deb; do
   cp "$deb" "$output/"
