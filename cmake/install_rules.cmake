@@ -14,6 +14,15 @@ install(TARGETS QVManager RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT
 install(TARGETS qvctl qvupssim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT service)
 if(TARGET QV_Manager)
   install(TARGETS QV_Manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT manager)
+  # The manager installs the service through pkexec: the action names the installed service
+  # program, the rule lets the group quorvane do it with their own password.
+  set(EXEC_START "${CMAKE_INSTALL_FULL_SBINDIR}/QVManager")
+  configure_file(${PROJECT_SOURCE_DIR}/resources/polkit/org.quorvane.service.policy.in
+                 ${PROJECT_BINARY_DIR}/org.quorvane.service.policy @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/org.quorvane.service.policy
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions COMPONENT manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane.rules
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d COMPONENT manager)
 endif()
 
 file(GLOB QV_LANGUAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/languages/*.lng)

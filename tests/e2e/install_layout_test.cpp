@@ -70,8 +70,11 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         {"/usr/share/quorvane/Russian.lng", 0644},
         {"/lib/systemd/system/quorvane.service", 0644},
     };
-    if (managerBuilt)
+    if (managerBuilt) {
         expected.push_back({"/usr/bin/QV_Manager", 0755});
+        expected.push_back({"/usr/share/polkit-1/actions/org.quorvane.service.policy", 0644});
+        expected.push_back({"/usr/share/polkit-1/rules.d/50-quorvane.rules", 0644});
+    }
     std::set<std::string> paths;
     for (const auto& file : expected) {
         paths.insert(file.path);
@@ -87,6 +90,15 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         << unit;
     EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
+    if (managerBuilt) {
+        // pkexec finds the action by the program it raises.
+        std::string action =
+            ReadFile(root.Path() + "/usr/share/polkit-1/actions/org.quorvane.service.policy");
+        EXPECT_NE(action.find("\"org.freedesktop.policykit.exec.path\">" +
+                              ConfiguredPrefix(buildDir) + "/sbin/QVManager<"),
+                  std::string::npos)
+            << action;
+    }
 }
 
 }  // namespace

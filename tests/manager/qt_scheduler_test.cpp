@@ -1,5 +1,7 @@
 #include "manager/qt_scheduler.h"
 
+#include "manager/run_until.h"
+
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,17 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the Qt loop until `done` holds; false when it does not within ten seconds of real time.
-bool RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::RunUntil;
 
 TEST(QtSchedulerTest, AfterRunsTasksInTheOrderOfTheirScaledDelays) {
     QtScheduler scheduler{TimeScale(1000)};
