@@ -5,6 +5,7 @@
 #include "manager/control_texts.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_display.h"
 #include "manager/status_lamp.h"
@@ -57,8 +58,11 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb1 = new MainTab;
     tb1->setObjectName("tb1");
     pgAdv->addTab(tb1, "Main");
+    tb2 = new SettingsTab;
+    tb2->setObjectName("tb2");
+    pgAdv->addTab(tb2, "Settings");
     const char* const laterTabs[][2] = {
-        {"tb2", "Settings"}, {"tb3", "Scheduler"}, {"tb4", "Events"}, {"tb5", "History"}};
+        {"tb3", "Scheduler"}, {"tb4", "Events"}, {"tb5", "History"}};
     for (const auto& [name, caption] : laterTabs) {
         auto* frame = new QFrame;
         frame->setObjectName(name);

@@ -17,6 +17,7 @@ class QTabWidget;
 namespace qv {
 
 class MainTab;
+class SettingsTab;
 class SimpleFace;
 class StatusDisplay;
 
@@ -97,6 +98,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QWidget* tabAdvanceed;
     QTabWidget* pgAdv;
     MainTab* tb1;
+    SettingsTab* tb2;
 
     QAction* AExit;
     QAction* AABout;
