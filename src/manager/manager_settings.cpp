@@ -1,7 +1,6 @@
 #include "manager/manager_settings.h"
 
 #include "platform/file_access.h"
-#include "platform/file_io.h"
 #include "shared/password_cipher.h"
 #include "shared/setting_names.h"
 #include "shared/settings_table_reader.h"
@@ -73,8 +72,11 @@ std::string ReadOnlySettingsMessage(const std::string& settingsFile) {
            ". They are shown here but cannot be changed.";
 }
 
-ManagerSettingsStore::ManagerSettingsStore(Paths paths, LogSink& log)
-    : m_paths(std::move(paths)), m_log(log), m_passphrase(LoadPassphrase(m_paths)) {}
+ManagerSettingsStore::ManagerSettingsStore(Paths paths, LogSink& log, WriteCheck mayWriteIn)
+    : m_paths(std::move(paths)),
+      m_log(log),
+      m_mayWriteIn(std::move(mayWriteIn)),
+      m_passphrase(LoadPassphrase(m_paths)) {}
 
 void ManagerSettingsStore::Load(ManagerSettings& settings) {
     std::string passphraseError;
@@ -82,7 +84,7 @@ void ManagerSettingsStore::Load(ManagerSettings& settings) {
     if (!passphraseError.empty())
         m_log.Error("(1169): " + passphraseError);
     m_readOnly.reset();
-    if (!MayWriteIn(m_paths.configDir))
+    if (!m_mayWriteIn(m_paths.configDir))
         m_readOnly = ReadOnlySettingsMessage(m_paths.SettingsFile());
 
     std::vector<std::string> problems;

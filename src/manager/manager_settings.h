@@ -1,11 +1,13 @@
 #pragma once
 
 #include "manager/timeline_rules.h"
+#include "platform/file_io.h"
 #include "platform/log_sink.h"
 #include "platform/paths.h"
 #include "shared/event_texts.h"
 #include "shared/settings_store.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +52,12 @@ void WriteManagerSettings(const ManagerSettings& settings, std::string_view pass
 // service. Errors go to the log as "(1169): " (load) and "(1311): " (save).
 class ManagerSettingsStore {
   public:
+    // Whether this user may replace files in a directory; tests replace the system's answer.
+    using WriteCheck = std::function<bool(const std::string& directory)>;
+
     // The pass phrase is read here already, so that a save before the first load encrypts
     // under the installation's key.
-    ManagerSettingsStore(Paths paths, LogSink& log);
+    ManagerSettingsStore(Paths paths, LogSink& log, WriteCheck mayWriteIn = MayWriteIn);
 
     // Reads the pass phrase and the settings into `settings`, writes "Programm Path" when it is
     // missing, and finds out whether this user may save.
@@ -67,6 +72,7 @@ class ManagerSettingsStore {
   private:
     Paths m_paths;
     LogSink& m_log;
+    WriteCheck m_mayWriteIn;
     std::string m_passphrase;
     std::optional<std::string> m_readOnly;
 };
