@@ -36,10 +36,14 @@ void BoardRelay::Tick() {
 }
 
 void BoardRelay::SendCommand(std::string_view text, std::function<void()> done) {
-    if (Open())
-        PostCommand(m_board, "UPS", text);
+    Post("UPS", text);
     if (done)
         done();
+}
+
+void BoardRelay::Post(std::string_view name, std::string_view text) {
+    if (Open())
+        PostCommand(m_board, name, text);
 }
 
 }  // namespace qv

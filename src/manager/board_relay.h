@@ -29,6 +29,9 @@ class BoardRelay final : public UpsCommands {
 
     // Posts "UPS" = the text for the service to send; `done` runs at once.
     void SendCommand(std::string_view text, std::function<void()> done = {}) override;
+    // Posts a command of the manager's to the service ("LoadSettings", "AsServer"); nothing
+    // without the service's board.
+    void Post(std::string_view name, std::string_view text);
 
   private:
     bool Open();

@@ -27,8 +27,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kBoardTickPeriod = 250ms;
 
-// The manager tells of a failing log in a message box that does not stop the loop.
-void ShowLogFailure(std::string_view failure) {
+// The manager tells of a failing log, or of settings it may not change, in a message box that
+// does not stop the loop.
+void ShowWarning(std::string_view failure) {
     auto* box =
         new QMessageBox(QMessageBox::Warning, "Quorvane Manager",
                         QString::fromUtf8(failure.data(), static_cast<int>(failure.size())));
@@ -44,7 +45,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
       m_log(
           m_logFiles, m_systemLog, m_clock, [this] { return m_logFile; },
           LogWriterOptions{
-              false, ShowLogFailure,
+              false, ShowWarning,
               [this](std::string_view message) {
                   if (!m_window)
                       return;
@@ -68,6 +69,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
     m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
     m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
+    WireSettingsPage(arguments);
     m_scheduleRunner = std::make_unique<ScheduleRunner>(
         m_schedule, m_clock,
         ScheduleRunner::Outputs{
@@ -101,8 +103,6 @@ void ManagerApp::TrayStartUp() {
 // What the window's creation adds once the settings are known: the port search, the "Main" tab, the
 // remembered language, caption and title, then the events, the schedule and the settings again.
 void ManagerApp::FormCreate() {
-    // This version always relays the service, whose port it is: no port search here.
-    m_window->tabSimple->btFindPort->setEnabled(false);
     m_window->ShowTab(MainWindow::Tab::Main);
     m_window->ApplyLanguage(m_language);
     m_window->SetCaptionAndTitle();
@@ -134,9 +134,10 @@ void ManagerApp::ALoadScheduler() {
     m_scheduleRunner->ForgetDay();
 }
 
-// The settings this version uses; the rest stay at their defaults.
+// The log file and the power control of this system, then the main settings through the
+// "Settings" tab, which shows them; the window and the countdown take theirs from it.
 void ManagerApp::ALoadSettings() {
-    std::vector<std::string> problems;
+    std::vector<std::string> problems;  // the page's load reports them
     SettingsReader settings = SettingsStore(m_paths).Read(problems);
     PowerControlConfig& power = m_powerConfig;
     try {
@@ -144,22 +145,67 @@ void ManagerApp::ALoadSettings() {
                         .value_or(DefaultText(KnownSetting(setting::kLogFile), m_paths,
                                               m_paths.ProgramPath())
                                       .value_or(""));
-        m_log.SetDebug(settings.Flag(setting::kDebug).value_or(false));
-        m_window->tb1->spTimeOut->setValue(settings.Integer(setting::kTimeOutShutdown).value_or(2));
-        if (settings.Flag(setting::kAdvancedInterface).value_or(false))
-            m_window->ShowAdvancedFace();
         power.backend = settings.String(setting::kPowerControl).value_or(power.backend);
         power.powerOffCommand = settings.String(setting::kPowerOffCommand).value_or("");
         power.suspendCommand = settings.String(setting::kSuspendCommand).value_or("");
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
-        m_serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
-        m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
-        m_language = settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId);
     } catch (const std::exception& error) {
-        problems.push_back(error.what());
+        m_log.Error(std::string("(1169): ") + error.what());
     }
-    for (const std::string& problem : problems)
-        m_log.Error(problem);
+    m_settingsPage->Load();
+    const ManagerSettings& values = m_settingsPage->Values();
+    m_log.SetDebug(values.debug);
+    if (values.advancedInterface)
+        m_window->ShowAdvancedFace();
+    m_serverMinutes = values.timeline.server;
+    m_runMinimize = values.runMinimize;
+    m_language = values.language;
+}
+
+void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
+    m_settingsStore = std::make_unique<ManagerSettingsStore>(m_paths, m_log);
+    m_serviceControl = std::make_unique<ServiceControl>(
+        m_scheduler, m_log, DefaultServiceControlOptions(arguments.home, m_paths.programDir));
+    SettingsPage::Hooks hooks;
+    hooks.postToService = [this](std::string_view name, std::string_view text) {
+        m_relay.Post(name, text);
+    };
+    hooks.reload = [this] { ALoadSettings(); };
+    hooks.searchRequested = [this] { RequestPortSearch(); };
+    hooks.language = [this] { return m_texts.SelectedId(); };
+    hooks.advancedFace = [this] { return m_window->AdvancedFace(); };
+    hooks.showMessage = ShowWarning;
+    m_settingsPage = std::make_unique<SettingsPage>(
+        *m_window, *m_settingsStore, *m_serviceControl, m_log,
+        QCoreApplication::applicationFilePath().toStdString(), std::move(hooks));
+}
+
+void ManagerApp::UsePortProbe(PortProbe& probe) {
+    PortSearchOutputs outputs{[this] { return m_settingsPage->PortNames(); },
+                              [this](int index, bool found) {
+                                  m_settingsPage->SelectPort(index, found);
+                                  // The UPS answered there: the service may be installed for it.
+                                  if (found)
+                                      m_settingsPage->SetServiceBoxesEnabled(true);
+                              },
+                              [this] { m_display->ResetDisplay(); }, [](bool) {},
+                              [this] { return m_window->Terminating(); }};
+    m_portSearch = std::make_unique<PortSearch>(m_scheduler, probe, m_log, std::move(outputs));
+    if (std::exchange(m_searchAsked, false))
+        RequestPortSearch();
+}
+
+void ManagerApp::RequestPortSearch() {
+    if (m_searchAsked)
+        return;
+    m_searchAsked = true;
+    if (!m_portSearch)
+        return;
+    m_scheduler.After(std::chrono::seconds(1), [this] {
+        m_searchAsked = false;
+        if (m_portSearch && !m_window->Terminating())
+            m_portSearch->Request();
+    });
 }
 
 // The chosen language and face are kept for the next start.

@@ -4,7 +4,11 @@
 #include "manager/board_relay.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
+#include "manager/manager_settings.h"
+#include "manager/port_search.h"
 #include "manager/qt_scheduler.h"
+#include "manager/service_control.h"
+#include "manager/settings_page.h"
 #include "manager/status_display.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
@@ -55,6 +59,13 @@ class ManagerApp {
 
     const MainWindow& Window() const { return *m_window; }
 
+    // The port search runs over the manager's own link, given here; until then a request is
+    // kept.
+    void UsePortProbe(PortProbe& probe);
+    // Asks for a port search at the next one-second tick (a search button, a load without a
+    // stored port, a lost link); requests before that tick are one.
+    void RequestPortSearch();
+
   private:
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
     void TrayStartUp();
@@ -62,6 +73,8 @@ class ManagerApp {
     void ALoadEvents();
     void ALoadScheduler();
     void ALoadSettings();
+    // The "Settings" tab, the service control and the port search.
+    void WireSettingsPage(const ManagerArguments& arguments);
     // The window has really closed.
     void Closed();
     std::string SaveDword(std::string_view name, int value);
@@ -95,6 +108,11 @@ class ManagerApp {
     bool m_runMinimize = false;
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;
+    std::unique_ptr<ManagerSettingsStore> m_settingsStore;
+    std::unique_ptr<ServiceControl> m_serviceControl;
+    std::unique_ptr<SettingsPage> m_settingsPage;
+    std::unique_ptr<PortSearch> m_portSearch;
+    bool m_searchAsked = false;
     std::string m_screenshotFile;
     bool m_screenshotTaken = false;
 };

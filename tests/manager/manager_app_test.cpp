@@ -2,6 +2,7 @@
 
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
 #include "shared/board_fixture.h"
@@ -11,10 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <fstream>
 
 namespace qv {
@@ -96,6 +100,34 @@ TEST_F(ManagerAppTest, TheChosenLanguageIsSavedForTheNextStart) {
     }
     ManagerApp next(Arguments());
     EXPECT_EQ(next.Window().windowTitle(), "Einfach");
+}
+
+// Relaying the installed service, a change on the "Settings" tab is saved and the service told
+// to reload; the manager searches no port of its own. Without the service nothing is posted.
+TEST_F(ManagerAppTest, TheSettingsTabTellsTheRelayedServiceOfItsSaves) {
+    for (bool asService : {true, false}) {
+        SCOPED_TRACE(asService ? "relaying" : "alone");
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([&](SettingsDocument& settings) {
+            settings.SetDword(setting::kAsService, asService ? 1 : 0);
+            settings.SetString(setting::kPort, "USB");
+        }),
+                  "");
+        ManagerApp manager(Arguments());
+        EXPECT_EQ(manager.Window().tabSimple->btFindPort->isEnabled(), !asService);
+        EXPECT_EQ(manager.Window().tb2->chAsService2->isChecked(), asService);
+        EXPECT_FALSE(TakePost(board, kCommandPointer));  // loading tells nothing
+        manager.Window().tb2->spPeriod->setValue(3);
+        std::vector<std::string> problems;
+        EXPECT_EQ(
+            SettingsStore(PathsForHome(home.Path())).Read(problems).Integer(setting::kInterval), 3);
+        auto post = TakePost(board, kCommandPointer);
+        if (asService) {
+            ASSERT_TRUE(post);
+            EXPECT_EQ(*post, (std::pair<std::string, std::string>{"LoadSettings", "True"}));
+        } else {
+            EXPECT_FALSE(post);
+        }
+    }
 }
 
 }  // namespace
