@@ -115,17 +115,17 @@ TEST_F(ServiceControlTest, ACommandThatCannotRunOrRunsOutOfTimeIsLogged) {
 TEST_F(ServiceControlTest, TheDefaultsTakeTheRedirectionsOfTheEnvironment) {
     {
         test::ScopedEnvironment noHome("QV_HOME", "");
-        ServiceControlOptions options = DefaultServiceControlOptions(std::nullopt, "/work/dir");
+        ServiceControlOptions options = DefaultServiceControlOptions(std::nullopt, "/srv/quorvane");
         EXPECT_EQ(options.elevation, "pkexec");
         EXPECT_EQ(options.limit, 1min);
         EXPECT_EQ(options.home, std::nullopt);
-        EXPECT_EQ(options.workingDirectory, "/work/dir");
+        EXPECT_EQ(options.workingDirectory, "/srv/quorvane");
         EXPECT_EQ(options.serviceProgram, ExecutableDirectory() + "/QVManager");
     }
     test::ScopedEnvironment elevate("QV_ELEVATE", "");
     test::ScopedEnvironment program("QV_SERVICE_PROGRAM", "/tmp/QVManager");
     test::ScopedEnvironment home("QV_HOME", "/srv/ups");
-    ServiceControlOptions options = DefaultServiceControlOptions(std::nullopt, "/work/dir");
+    ServiceControlOptions options = DefaultServiceControlOptions(std::nullopt, "/srv/quorvane");
     EXPECT_EQ(options.elevation, "");
     EXPECT_EQ(options.serviceProgram, "/tmp/QVManager");
     EXPECT_EQ(options.home, "/srv/ups");
