@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -240,6 +241,16 @@ class PtyProbe final : public PortProbe {
     bool m_replySeen = false;
 };
 
+// How long this thread has waited for a processor, from the scheduler's statistics (the second
+// field of /proc/thread-self/schedstat, in nanoseconds); 0 where the kernel keeps none.
+qint64 RunQueueWaitMs() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long onCpu = 0, waiting = 0;
+    if (!(stats >> onCpu >> waiting))
+        return 0;
+    return waiting / 1000000;
+}
+
 // Two silent pseudo-terminals, then the simulated UPS: the first two are tried for about 2.1 s
 // each, the third answers and is saved; meanwhile the loop is never held up.
 TEST(PortSearchOnPseudoTerminals, FindsTheUpsOnTheThirdPortWithoutBlockingTheLoop) {
@@ -274,14 +285,18 @@ TEST(PortSearchOnPseudoTerminals, FindsTheUpsOnTheThirdPortWithoutBlockingTheLoo
                        },
                        [] {}, [&](bool ok) { found = ok; }, [] { return false; }});
 
-    // A 10 ms timer measures how long the loop was held between its ticks.
+    // A 10 ms timer measures how long the loop was held between its ticks, leaving out the
+    // time the thread waited for a processor on a busy machine.
     QTimer ticker;
     qint64 lastTick = 0;
+    qint64 lastWait = RunQueueWaitMs();
     qint64 longestGap = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - lastTick);
+        qint64 wait = RunQueueWaitMs();
+        longestGap = std::max(longestGap, now - lastTick - (wait - lastWait));
         lastTick = now;
+        lastWait = wait;
     });
     ticker.start(10);
     lastTick = clock.elapsed();
