@@ -14,15 +14,6 @@ install(TARGETS QVManager RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT
 install(TARGETS qvctl qvupssim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT service)
 if(TARGET QV_Manager)
   install(TARGETS QV_Manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT manager)
-  # The manager installs the service through pkexec: the action names the installed service
-  # program, the rule lets the group quorvane do it with their own password.
-  set(EXEC_START "${CMAKE_INSTALL_FULL_SBINDIR}/QVManager")
-  configure_file(${PROJECT_SOURCE_DIR}/resources/polkit/org.quorvane.service.policy.in
-                 ${PROJECT_BINARY_DIR}/org.quorvane.service.policy @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/org.quorvane.service.policy
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions COMPONENT manager)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane.rules
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d COMPONENT manager)
 endif()
 
 file(GLOB QV_LANGUAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/languages/*.lng)
@@ -35,3 +26,20 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/systemd/quorvane.service.in
                ${PROJECT_BINARY_DIR}/quorvane.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.service DESTINATION ${QV_SYSTEMD_UNIT_DIR}
         COMPONENT service)
+
+# The desktop entry, the icon and the polkit action that lets members of the group install the
+# service from the manager go with the manager.
+if(TARGET QV_Manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/quorvane-manager.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/quorvane-manager.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT manager)
+  # The manager installs the service through pkexec: the action names the installed service
+  # program, the rule lets the group quorvane do it with their own password.
+  configure_file(${PROJECT_SOURCE_DIR}/resources/polkit/org.quorvane.service.policy.in
+                 ${PROJECT_BINARY_DIR}/org.quorvane.service.policy @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/org.quorvane.service.policy
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions COMPONENT manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane.rules
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d COMPONENT manager)
+endif()

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config git
+  # packaging: hardening flags, library dependencies, the packages' check
+  dpkg-dev lintian
   # libraries
   libasio-dev libtomcrypt-dev libsystemd-dev libhidapi-dev libudev-dev libcurl4-openssl-dev
   # the desktop manager (its tests run on Qt's offscreen platform, without a display server)

@@ -2,6 +2,9 @@
 
 #include "shared/board_posts.h"
 
+#include <chrono>
+#include <optional>
+
 namespace qv {
 
 BoardRelay::BoardRelay(TMapMemory& board, std::string boardName, Outputs outputs)
@@ -17,10 +20,18 @@ void BoardRelay::Tick() {
     bool wasOpen = m_board.Intact();
     if (!Open())
         return;
-    bool changed = m_board.TakeOthersChange();
-    if (wasOpen && !changed)
-        return;
-    auto post = TakePost(m_board, kDataPointer);
+    std::optional<std::pair<std::string, std::string>> post;
+    {
+        BoardHold hold(m_board, std::chrono::steady_clock::now());
+        if (!hold)
+            return;
+        FlushPosts();
+        bool changed = m_board.TakeOthersChange();
+        if (wasOpen && !changed)
+            return;
+        post = TakePost(m_board, kDataPointer);
+    }
+    // Handed on with the board free: what follows may post a command.
     if (!post)
         return;
     if (m_out.postTaken)
@@ -35,15 +46,34 @@ void BoardRelay::Tick() {
     }
 }
 
+void BoardRelay::PostCommand(std::string_view name, std::string_view text) {
+    if (m_out.commandPosted)
+        m_out.commandPosted();
+    if (!Open())
+        return;
+    m_pending.emplace_back(name, text);
+    FlushPosts();
+}
+
+void BoardRelay::FlushPosts() {
+    if (m_pending.empty())
+        return;
+    BoardHold hold(m_board, std::chrono::steady_clock::now());
+    if (!hold)
+        return;
+    for (const auto& [name, text] : m_pending)
+        qv::PostCommand(m_board, name, text);
+    m_pending.clear();
+}
+
 void BoardRelay::SendCommand(std::string_view text, std::function<void()> done) {
-    Post("UPS", text);
+    PostCommand("UPS", text);
     if (done)
         done();
 }
 
-void BoardRelay::Post(std::string_view name, std::string_view text) {
-    if (Open())
-        PostCommand(m_board, name, text);
+void BoardRelay::PostReload(std::string_view command) {
+    PostCommand(command, "True");
 }
 
 }  // namespace qv

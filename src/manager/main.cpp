@@ -3,11 +3,17 @@
 #include "manager/manager_arguments.h"
 #include "manager/single_instance.h"
 #include "platform/paths.h"
+#include "shared/program_version.h"
 
 #include <QApplication>
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // The version is told before Qt starts: it needs no display.
+    if (auto early = qv::ParseManagerArguments({argv + 1, argv + argc}); early && early->version) {
+        std::cout << "QV_Manager " << qv::kProgramVersion << "\n";
+        return 0;
+    }
     QApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto arguments = qv::ParseManagerArguments(args);

@@ -3,8 +3,11 @@
 #include "manager/animation_view.h"
 #include "manager/battery_icons.h"
 #include "manager/control_texts.h"
+#include "manager/events_tab.h"
+#include "manager/history_tab.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_display.h"
@@ -61,13 +64,19 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb2 = new SettingsTab;
     tb2->setObjectName("tb2");
     pgAdv->addTab(tb2, "Settings");
-    const char* const laterTabs[][2] = {
-        {"tb3", "Scheduler"}, {"tb4", "Events"}, {"tb5", "History"}};
-    for (const auto& [name, caption] : laterTabs) {
-        auto* frame = new QFrame;
-        frame->setObjectName(name);
-        pgAdv->addTab(frame, caption);
-    }
+    tb3 = new SchedulerTab(m_texts);
+    tb3->setObjectName("tb3");
+    pgAdv->insertTab(static_cast<int>(Tab::Scheduler), tb3, "Scheduler");
+    tb4 = new EventsTab(m_texts);
+    tb4->setObjectName("tb4");
+    pgAdv->insertTab(static_cast<int>(Tab::Events), tb4, "Events");
+    connect(pgAdv, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pgAdv->widget(index) == tb4)
+            tb4->tb4Show();
+    });
+    tb5 = new HistoryTab;
+    tb5->setObjectName("tb5");
+    pgAdv->addTab(tb5, "History");
     pcMain->addWidget(tabAdvanceed);
     setCentralWidget(pcMain);
 
@@ -87,8 +96,9 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
                                      FromText(m_texts.Constant(constant::kCloseProgram)),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    m_balloon = [this](const QString& title, const QString& text) {
-        m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    m_balloon = [this](const QString& title, const QString& text,
+                       QSystemTrayIcon::MessageIcon icon) {
+        m_tray->showMessage(title, text, icon, 10000);
     };
     // A fixed border with the system menu, the minimise and the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -175,6 +185,7 @@ void MainWindow::ApplyLanguage(int languageId) {
     for (QAction* item : m_languages->actions())
         item->setChecked(item->data().toInt() == m_texts.SelectedId());
     TranslateControls(*this, m_texts);
+    tb4->ShowEventNames();
     tb1->cbShutdownMode->setCurrentIndex(mode);
     tabSimple->cbShutdownMode1->setCurrentIndex(mode);
     SetCaptionAndTitle();
@@ -300,7 +311,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     HideToTray();
     // Only the first hide tells that the program still runs.
     if (m_firstHide)
-        m_balloon("Information", FromText(m_texts.Constant(constant::kMinimize)));
+        m_balloon("Information", FromText(m_texts.Constant(constant::kMinimize)),
+                  QSystemTrayIcon::Information);
     m_firstHide = false;
 }
 
@@ -345,6 +357,9 @@ void MainWindow::CountdownTicked(int ticksLeft) {
     tabSimple->LCountdown->setText(number);
     tb1->LCountdown1->setText(number);
     setWindowTitle(tabSimple->LLCountdown->text() + " " + number);
+    if (!isVisible())
+        m_balloon("Shutdown", FromText(m_texts.Constant(constant::kShutdown)) + " " + number,
+                  QSystemTrayIcon::Warning);
 }
 
 void MainWindow::CountdownStopped() {

@@ -4,6 +4,7 @@
 #include "shared/shutdown_sequence.h"
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <string_view>
 
@@ -11,13 +12,15 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QStackedWidget;
-class QSystemTrayIcon;
 class QTabWidget;
 
 namespace qv {
 
+class EventsTab;
+class HistoryTab;
 class MainTab;
 class SettingsTab;
+class SchedulerTab;
 class SimpleFace;
 class StatusDisplay;
 
@@ -78,10 +81,10 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     bool Terminating() const { return m_terminating; }
     // Asks C_CloseProgram with Yes and No; tests replace the question.
     void SetExitQuestion(std::function<bool()> ask) { m_askExit = std::move(ask); }
-    // Shows the tray balloon (title, text, icon, time-out); tests see it here.
-    void SetBalloon(std::function<void(const QString&, const QString&)> balloon) {
-        m_balloon = std::move(balloon);
-    }
+    // Shows the tray balloon (title, text, icon) for ten seconds; tests see it here.
+    using Balloon = std::function<void(const QString& title, const QString& text,
+                                       QSystemTrayIcon::MessageIcon)>;
+    void SetBalloon(Balloon balloon) { m_balloon = std::move(balloon); }
     QSystemTrayIcon* Tray() const { return m_tray; }
     // Whether the desktop shows tray icons (asked at creation; tests set it). Without a tray the
     // window is never hidden: closing it asks as "Exit" does, minimising leaves it in the taskbar.
@@ -89,6 +92,8 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     void SetTrayAvailable(bool available) { m_trayAvailable = available; }
 
     void CountdownStarted() override;
+    // Each second shown: the labels, the caption and, while the window is hidden, a warning
+    // balloon.
     void CountdownTicked(int ticksLeft) override;
     void CountdownStopped() override;
     bool CountdownShown() const { return m_counting; }
@@ -99,6 +104,9 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QTabWidget* pgAdv;
     MainTab* tb1;
     SettingsTab* tb2;
+    SchedulerTab* tb3;
+    EventsTab* tb4;
+    HistoryTab* tb5;
 
     QAction* AExit;
     QAction* AABout;
@@ -140,7 +148,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     std::function<bool()> m_askExit;
     std::function<void(int)> m_languageChosen;
     std::function<void(bool)> m_faceChosen;
-    std::function<void(const QString&, const QString&)> m_balloon;
+    Balloon m_balloon;
 };
 
 }  // namespace qv

@@ -1,6 +1,10 @@
 #include "manager/manager_app.h"
 
+#include "manager/about_box.h"
+#include "manager/events_tab.h"
+#include "manager/history_tab.h"
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "platform/file_io.h"
 #include "shared/power_control_factory.h"
@@ -8,13 +12,17 @@
 #include "shared/settings_store.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iostream>
@@ -22,10 +30,6 @@
 namespace qv {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kBoardTickPeriod = 250ms;
 
 // The manager tells of a failing log, or of settings it may not change, in a message box that
 // does not stop the loop.
@@ -39,8 +43,9 @@ void ShowWarning(std::string_view failure) {
 
 }  // namespace
 
-ManagerApp::ManagerApp(const ManagerArguments& arguments)
+ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
     : m_paths(ResolvePaths(arguments.home)),
+      m_urlOpener(std::move(open)),
       m_scheduler(TimeScale(arguments.timeScale)),
       m_log(
           m_logFiles, m_systemLog, m_clock, [this] { return m_logFile; },
@@ -54,48 +59,60 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments)
                       stamp + QString::fromUtf8(message.data(), static_cast<int>(message.size())));
               }}),
       m_board(m_clock),
-      m_relay(m_board, m_paths.boardName,
-              {[this](std::string_view reply) { m_display->ShowStatusReply(reply); },
-               [](std::string_view) {},
-               [this] { m_display->ResetDisplay(); },
-               {}}),
-      m_timerCom(m_scheduler, [this](std::function<void()> done) {
-          BoardTick();
-          done();
-      }) {
+      m_events({m_scheduler,
+                TimeScale(arguments.timeScale),
+                m_eventList,
+                m_texts,
+                m_logFiles,
+                m_clock,
+                m_log,
+                [this] { return m_window->tb4->PageAccounts(); },
+                {[this] { return m_window->tb5->Shown().save; },
+                 [this] {
+                     EventsHistorySettings shown = m_window->tb5->Shown();
+                     return HistoryFile{shown.path, shown.maxSizeKb};
+                 }},
+                [this] { return m_window->Terminating(); }}) {
     for (const std::string& problem : m_texts.Scan(m_paths.LanguageDirectories()))
         std::cerr << problem << "\n";
     m_window = std::make_unique<MainWindow>(m_texts);
     m_window->SetLanguageChosen([this](int languageId) { SaveLanguage(languageId); });
     m_window->SetFaceChosen([this](bool advanced) { SaveFace(advanced); });
     m_window->SetClosed([this] { Closed(); });
+    WireEventsTab(TimeScale(arguments.timeScale));
+    WireHistoryAndHelp();
     WireSettingsPage(arguments);
-    m_scheduleRunner = std::make_unique<ScheduleRunner>(
-        m_schedule, m_clock,
-        ScheduleRunner::Outputs{
-            m_events,
-            [this](int server, int clients) { m_shutdown->StartCountdown(server, clients); },
-            m_log},
-        ScheduleRunnerOptions::Manager());
     TrayStartUp();
     m_power = MakePowerControl(m_powerConfig, m_scheduler, m_log);
-    m_shutdown = std::make_unique<ShutdownSequence>(
-        ShutdownSequence::Outputs{m_events, m_relay, *m_scheduleRunner, *m_power, m_log,
-                                  m_window.get()},
-        CountdownOptions{ShutdownMark::EveryCountdown, false});
-    m_shutdown->SetRelay(true);
-    m_display = std::make_unique<StatusDisplay>(*m_shutdown, m_log);
+    m_control = std::make_unique<ManagerControl>(
+        ManagerPlatform{m_scheduler, m_clock, m_serialPort, m_hidBackend, *m_power, m_log},
+        m_schedule, m_board, m_paths.boardName,
+        ManagerControl::Outputs{
+            m_events, m_window.get(),
+            [this](std::string_view reply) { m_display->ShowStatusReply(reply); },
+            [this] { m_display->ResetDisplay(); },
+            [this] {
+                m_display->ResetDisplay();
+                if (m_settingsPage->PortNames().size() > 1)
+                    m_settingsPage->SelectPort(1, false);
+            },
+            [this] { return m_window->Terminating(); }});
+    ApplyControlSettings();
+    m_display = std::make_unique<StatusDisplay>(m_control->Shutdown(), m_log);
     m_display->SetChanged([this] {
         m_window->Render(*m_display);
-        if (!m_screenshotFile.empty() && m_display->ReplySeen())
-            QTimer::singleShot(0, [this] { SaveScreenshot(); });
+        // The about box's screenshot waits for the UPS's description too.
+        if (!m_screenshotFile.empty() && m_display->ReplySeen() &&
+            (m_screenshotPage != "about" || !m_control->Description().empty()))
+            QTimer::singleShot(0, m_window.get(), [this] { SaveScreenshot(); });
     });
-    m_timerCom.SetPeriod(kBoardTickPeriod);
+    WireControl();
+    WireScheduler();
     FormCreate();
 }
 
 // The collections exist with the program; the tray shows image 2 from its creation. The power
-// control is made once, from this first settings load.
+// control is made once, from this first settings load, and the control of the UPS after it.
 void ManagerApp::TrayStartUp() {
     ALoadSettings();
 }
@@ -107,8 +124,18 @@ void ManagerApp::FormCreate() {
     m_window->ApplyLanguage(m_language);
     m_window->SetCaptionAndTitle();
     ALoadEvents();
-    ALoadScheduler();
+    m_scheduleEditor->ALoadScheduler();
     ALoadSettings();
+}
+
+// Saved events reach the service in relay mode; the tab's tests run at the program's time scale.
+void ManagerApp::WireEventsTab(TimeScale scale) {
+    m_window->tb4->Attach({m_eventList, m_paths, m_log, m_scheduler, scale,
+                           [this] { ALoadEvents(); },
+                           [this] {
+                               if (m_controlSettings.relayMode)
+                                   m_control->Relay().PostReload("LoadEvents");
+                           }});
 }
 
 void ManagerApp::ALoadEvents() {
@@ -122,23 +149,26 @@ void ManagerApp::ALoadEvents() {
     m_eventList.SortByEventID();
 }
 
-void ManagerApp::ALoadScheduler() {
-    try {
-        std::string path = m_paths.ProgramPath() + kScheduleFileName;
-        if (FileExists(path))
-            m_schedule.LoadFromFile(path);
-    } catch (const std::exception& error) {
-        m_log.Error(std::string("(2392): ") + error.what());
-    }
-    m_schedule.SortByDateSchedule();
-    m_scheduleRunner->ForgetDay();
+void ManagerApp::WireScheduler() {
+    m_scheduleEditor = std::make_unique<ScheduleEditor>(
+        *m_window->tb3,
+        ScheduleEditor::Context{m_schedule, m_control->Schedule(), m_clock, m_log,
+                                m_paths.ProgramPath() + kScheduleFileName, [this] {
+                                    if (m_controlSettings.relayMode)
+                                        m_control->Relay().PostReload("LoadScheduler");
+                                }});
+    // pgAdvChange: any change of the advanced face's tab shows the current year.
+    QObject::connect(m_window->pgAdv, &QTabWidget::currentChanged, m_window.get(),
+                     [this] { m_scheduleEditor->ShowCurrentYear(); });
 }
 
-// The log file and the power control of this system, then the main settings through the
-// "Settings" tab, which shows them; the window and the countdown take theirs from it.
+// The log file, the power control and the events history of this system, then the main
+// settings through the "Settings" tab, which shows them; the window and the control take
+// theirs from it.
 void ManagerApp::ALoadSettings() {
-    std::vector<std::string> problems;  // the page's load reports them
-    SettingsReader settings = SettingsStore(m_paths).Read(problems);
+    std::vector<std::string> fileProblems;  // the page's load reports them
+    SettingsReader settings = SettingsStore(m_paths).Read(fileProblems);
+    std::vector<std::string> problems;
     PowerControlConfig& power = m_powerConfig;
     try {
         m_logFile = settings.String(setting::kLogFile)
@@ -150,16 +180,30 @@ void ManagerApp::ALoadSettings() {
         power.suspendCommand = settings.String(setting::kSuspendCommand).value_or("");
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
     } catch (const std::exception& error) {
-        m_log.Error(std::string("(1169): ") + error.what());
+        problems.push_back(error.what());
     }
+    m_window->tb5->ShowStored(
+        ReadEventsHistory(settings, m_paths, m_window->tb5->Shown(), problems));
+    for (const std::string& problem : problems)
+        m_log.Error(problem);
     m_settingsPage->Load();
     const ManagerSettings& values = m_settingsPage->Values();
     m_log.SetDebug(values.debug);
     if (values.advancedInterface)
         m_window->ShowAdvancedFace();
-    m_serverMinutes = values.timeline.server;
+    ControlSettings& control = m_controlSettings;
+    control.relayMode = values.asService;
+    control.port = values.port.empty() ? ControlSettings{}.port : values.port;
+    control.interval =
+        std::chrono::seconds(std::clamp(values.interval, 1, kLongestIntervalSeconds));
+    control.serverMinutes = values.timeline.server;
+    control.shutdownMode = values.shutdownMode;
     m_runMinimize = values.runMinimize;
     m_language = values.language;
+    m_window->tb4->btCancelSMTPClick();
+    m_window->tb4->btCancelICQClick();
+    m_events.StartTimerSec();
+    ApplyControlSettings();
 }
 
 void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
@@ -168,7 +212,7 @@ void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
         m_scheduler, m_log, DefaultServiceControlOptions(arguments.home, m_paths.programDir));
     SettingsPage::Hooks hooks;
     hooks.postToService = [this](std::string_view name, std::string_view text) {
-        m_relay.Post(name, text);
+        m_control->Relay().PostCommand(name, text);
     };
     hooks.reload = [this] { ALoadSettings(); };
     hooks.searchRequested = [this] { RequestPortSearch(); };
@@ -208,6 +252,71 @@ void ManagerApp::RequestPortSearch() {
     });
 }
 
+// The first settings load comes before the control exists: the control takes it when made.
+void ManagerApp::ApplyControlSettings() {
+    for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})
+        list->setCurrentIndex(m_controlSettings.shutdownMode);
+    m_events.SetRelayMode(m_controlSettings.relayMode);
+    if (m_control)
+        m_control->Configure(m_controlSettings);
+}
+
+void ManagerApp::WireControl() {
+    for (QPushButton* test : {m_window->tabSimple->btTest1, m_window->tb1->btTest2})
+        QObject::connect(test, &QPushButton::clicked, m_window.get(),
+                         [this] { m_control->BatteryTest(); });
+    QObject::connect(m_window->tb1->btShutdown, &QPushButton::clicked, m_window.get(),
+                     [this] { m_control->ShutdownUps(m_window->tb1->spTimeOut->value()); });
+    QObject::connect(m_window->tb1->btCancel, &QPushButton::clicked, m_window.get(),
+                     [this] { m_control->CancelShutdown(); });
+    m_modeChoice = std::make_unique<PowerModeChoice>(*m_power, m_scheduler,
+                                                     [this](int mode) { SaveShutdownMode(mode); });
+    // Only a pick of the user's is checked and saved; a load sets the lists without a signal.
+    for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})
+        QObject::connect(list, &QComboBox::activated, m_window.get(),
+                         [this](int mode) { m_modeChoice->Choose(mode); });
+}
+
+// The mode that stays chosen: both lists show it, the countdown's end uses it, and it is saved.
+void ManagerApp::SaveShutdownMode(int mode) {
+    m_controlSettings.shutdownMode = mode;
+    for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})
+        list->setCurrentIndex(mode);
+    m_control->SetShutdownMode(mode);
+    std::string error = SaveDword(setting::kShutdownMode, mode);
+    if (!error.empty())
+        m_log.Error(error);
+}
+
+// The "History" tab edits the settings file and has the service read it again; "Show Log File"
+// and the Help menu open what they name through the desktop.
+void ManagerApp::WireHistoryAndHelp() {
+    m_window->tb5->SetStore({[this](const EventsHistorySettings& shown) {
+                                 std::vector<std::string> problems;
+                                 SettingsReader settings = SettingsStore(m_paths).Read(problems);
+                                 EventsHistorySettings stored =
+                                     ReadEventsHistory(settings, m_paths, shown, problems);
+                                 for (const std::string& problem : problems)
+                                     m_log.Error(problem);
+                                 return stored;
+                             },
+                             [this](const EventsHistorySettings& values) {
+                                 std::string error = SaveEventsHistory(m_paths, values);
+                                 if (!error.empty()) {
+                                     m_log.Error(error);
+                                     return;
+                                 }
+                                 if (m_controlSettings.relayMode)
+                                     m_control->Relay().PostReload("LoadSettings");
+                             }});
+    m_window->tb5->SetUrlOpener(m_urlOpener);
+    m_help =
+        std::make_unique<HelpMenu>(*m_window, m_texts, m_log,
+                                   HelpMenu::Sources{m_paths, [this] { return m_logFile; },
+                                                     [this] { return m_control->Description(); }},
+                                   m_urlOpener);
+}
+
 // The chosen language and face are kept for the next start.
 std::string ManagerApp::SaveDword(std::string_view name, int value) {
     return SettingsStore(m_paths).Update(
@@ -227,7 +336,6 @@ void ManagerApp::SaveFace(bool advanced) {
 }
 
 void ManagerApp::Start() {
-    m_shutdown->SetSettings({m_serverMinutes, 0, 0, 0});
     m_window->Tray()->show();
     // A screenshot is made without a desktop; its picture needs no note about the tray.
     if (!m_window->TrayAvailable() && m_screenshotFile.empty())
@@ -238,7 +346,7 @@ void ManagerApp::Start() {
     // "Run Minimize": the tray icon alone until it is clicked, when there is one.
     if (!m_runMinimize || !m_window->TrayAvailable())
         m_window->ShowForm();
-    m_timerCom.Enable();
+    m_control->Start();
 }
 
 void ManagerApp::WatchSessionEnd() {
@@ -258,7 +366,8 @@ void ManagerApp::EndSession() {
 
 // The window closed for good: the timers stop and the program ends.
 void ManagerApp::Closed() {
-    m_timerCom.Disable();
+    m_control->Stop();
+    m_events.StopTimerSec();
     QApplication::quit();
 }
 
@@ -268,21 +377,9 @@ void ManagerApp::ShowRequested() {
     m_window->ShowForm();
 }
 
-// TimerCom: the service's posts, then the countdown's tick. An error is logged and the timer
-// runs on.
-void ManagerApp::BoardTick() {
-    if (m_window->Terminating())
-        return;
-    try {
-        m_relay.Tick();
-        m_shutdown->Tick();
-    } catch (const std::exception& error) {
-        m_log.Error(std::string("(2088): ") + error.what());
-    }
-}
-
 void ManagerApp::ShowPage(const std::string& page) {
-    if (page == "simple") {
+    // The about box is taken alone, over the simple face.
+    if (page == "simple" || page == "about") {
         m_window->ShowSimpleFace();
         return;
     }
@@ -296,17 +393,27 @@ void ManagerApp::ShowPage(const std::string& page) {
 void ManagerApp::StartScreenshot(const std::string& file, const std::string& page,
                                  int waitSeconds) {
     m_screenshotFile = file;
+    m_screenshotPage = page;
     ShowPage(page);
     m_runMinimize = false;  // the screenshot is of the window
     Start();
-    QTimer::singleShot(std::chrono::seconds(waitSeconds), [this] { SaveScreenshot(); });
+    // Tied to the window: a screenshot taken earlier leaves no timer behind this manager.
+    QTimer::singleShot(std::chrono::seconds(waitSeconds), m_window.get(),
+                       [this] { SaveScreenshot(); });
 }
 
 void ManagerApp::SaveScreenshot() {
     if (m_screenshotTaken)
         return;
     m_screenshotTaken = true;
-    bool saved = m_window->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
+    QWidget* shown = m_window.get();
+    std::unique_ptr<AboutBox> about;
+    if (m_screenshotPage == "about") {
+        about = m_help->NewAboutBox();
+        about->show();
+        shown = about.get();
+    }
+    bool saved = shown->grab().save(QString::fromStdString(m_screenshotFile), "PNG");
     if (!saved)
         std::cerr << "QV_Manager: cannot write " << m_screenshotFile << "\n";
     QApplication::exit(saved ? 0 : 1);

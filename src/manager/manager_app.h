@@ -1,45 +1,42 @@
 #pragma once
 
-#include "link/tick_timer.h"
-#include "manager/board_relay.h"
+#include "manager/help_menu.h"
 #include "manager/main_window.h"
 #include "manager/manager_arguments.h"
+#include "manager/manager_control.h"
+#include "manager/manager_events.h"
 #include "manager/manager_settings.h"
 #include "manager/port_search.h"
+#include "manager/power_mode_choice.h"
 #include "manager/qt_scheduler.h"
+#include "manager/qt_serial_port.h"
+#include "manager/schedule_editor.h"
 #include "manager/service_control.h"
 #include "manager/settings_page.h"
 #include "manager/status_display.h"
+#include "manager/url_opener.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
+#include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
 #include "platform/session_end_watch.h"
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
-#include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
-#include "shared/shutdown_sequence.h"
 
 #include <memory>
 #include <string>
 
 namespace qv {
 
-// The manager's events while the service runs beside it: the service notifies, so the
-// manager's own channels stay quiet.
-class RelayEvents final : public EventSink {
-  public:
-    void EventsRuner(int /*eventId*/) override {}
-};
-
-// The desktop manager put together: its window, the status display and the shutdown sequence
-// over the Qt loop. In this version it relays the service: the service's board posts are its
-// readings, and its countdown's end is posted to the service.
+// The desktop manager put together: its window, the status display and the control of the UPS
+// over the Qt loop, relaying the service ("As Service") or watching the UPS itself.
 class ManagerApp {
   public:
-    explicit ManagerApp(const ManagerArguments& arguments);
+    // `open` opens addresses and files for the window (the desktop's handler by default).
+    explicit ManagerApp(const ManagerArguments& arguments, UrlOpener open = DesktopUrlOpener());
 
     // Shows the window and starts the timers.
     void Start();
@@ -58,6 +55,8 @@ class ManagerApp {
     void EndSession();
 
     const MainWindow& Window() const { return *m_window; }
+    ManagerControl& Control() { return *m_control; }
+    HelpMenu& Help() { return *m_help; }
 
     // The port search runs over the manager's own link, given here; until then a request is
     // kept.
@@ -71,8 +70,10 @@ class ManagerApp {
     void TrayStartUp();
     void FormCreate();
     void ALoadEvents();
-    void ALoadScheduler();
+    void WireEventsTab(TimeScale scale);
+    void WireScheduler();
     void ALoadSettings();
+    void WireHistoryAndHelp();
     // The "Settings" tab, the service control and the port search.
     void WireSettingsPage(const ManagerArguments& arguments);
     // The window has really closed.
@@ -80,11 +81,15 @@ class ManagerApp {
     std::string SaveDword(std::string_view name, int value);
     void SaveLanguage(int languageId);
     void SaveFace(bool advanced);
-    void BoardTick();
+    // The window's buttons and mode lists to the control.
+    void WireControl();
+    void ApplyControlSettings();
+    void SaveShutdownMode(int mode);
     void ShowPage(const std::string& page);
     void SaveScreenshot();
 
     Paths m_paths;
+    UrlOpener m_urlOpener;
     SystemClock m_clock;
     QtScheduler m_scheduler;
     LanguageTexts m_texts;
@@ -94,17 +99,19 @@ class ManagerApp {
     LogWriter m_log;
     std::unique_ptr<MainWindow> m_window;
     TMapMemory m_board;
-    BoardRelay m_relay;
-    RelayEvents m_events;
     TEventsCollection m_eventList;
+    // The manager's own notifications, quiet in relay mode.
+    ManagerEvents m_events;
     TSchedulerCollection m_schedule;
-    std::unique_ptr<ScheduleRunner> m_scheduleRunner;
     PowerControlConfig m_powerConfig;
     std::unique_ptr<PowerControl> m_power;
-    std::unique_ptr<ShutdownSequence> m_shutdown;
+    QtSerialPort m_serialPort;
+    HidapiBackend m_hidBackend;
+    ControlSettings m_controlSettings;
+    std::unique_ptr<ManagerControl> m_control;
+    std::unique_ptr<ScheduleEditor> m_scheduleEditor;  // edits the control's schedule
+    std::unique_ptr<PowerModeChoice> m_modeChoice;
     std::unique_ptr<StatusDisplay> m_display;
-    TickTimer m_timerCom;
-    int m_serverMinutes = 0;  // "TimeOut Server Shutdown"
     bool m_runMinimize = false;
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;
@@ -114,7 +121,9 @@ class ManagerApp {
     std::unique_ptr<PortSearch> m_portSearch;
     bool m_searchAsked = false;
     std::string m_screenshotFile;
+    std::string m_screenshotPage;
     bool m_screenshotTaken = false;
+    std::unique_ptr<HelpMenu> m_help;
 };
 
 }  // namespace qv

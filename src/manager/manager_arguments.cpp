@@ -22,8 +22,12 @@ std::optional<ManagerArguments> ParseManagerArguments(const std::vector<std::str
     ManagerArguments parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--version") {
+            parsed.version = true;
+            continue;
+        }
         if (i + 1 >= args.size())
-            return std::nullopt;  // every option takes a value
+            return std::nullopt;  // every other option takes a value
         const std::string& value = args[++i];
         if (arg == "--home") {
             parsed.home = value;

@@ -9,11 +9,13 @@ namespace qv {
 inline constexpr const char* kManagerUsage =
     "usage: QV_Manager [--home DIR] [--time-scale N]\n"
     "       QV_Manager --home DIR --screenshot FILE.png "
-    "[--page simple|main|settings|scheduler|events|history] [--wait SECONDS]\n";
+    "[--page simple|main|settings|scheduler|events|history|about] [--wait SECONDS]\n"
+    "       QV_Manager --version\n";
 
-// The pages a screenshot may show: the simple face, then the advanced face's tabs in order.
-inline constexpr const char* kScreenshotPages[] = {"simple",    "main",   "settings",
-                                                   "scheduler", "events", "history"};
+// The pages a screenshot may show: the simple face, then the advanced face's tabs in order, then
+// the about box.
+inline constexpr const char* kScreenshotPages[] = {"simple", "main",    "settings", "scheduler",
+                                                   "events", "history", "about"};
 
 struct ManagerArguments {
     std::optional<std::string> home;
@@ -22,6 +24,8 @@ struct ManagerArguments {
     std::optional<std::string> screenshot;
     std::string page = "simple";
     int waitSeconds = 5;
+    // Only show the program's version.
+    bool version = false;
 };
 
 // The program's arguments (without the program name); nothing for anything it does not know.

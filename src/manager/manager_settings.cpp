@@ -92,7 +92,8 @@ void ManagerSettingsStore::Load(ManagerSettings& settings) {
     for (const std::string& problem : problems)
         m_log.Error("(1169): " + problem);
     try {
-        if (!reader.String(setting::kProgrammPath) && !m_readOnly) {
+        // A file with an unreadable line is not rewritten: its problem is logged once above.
+        if (problems.empty() && !reader.String(setting::kProgrammPath) && !m_readOnly) {
             std::string error = SettingsStore(m_paths).Update([this](SettingsDocument& document) {
                 document.SetString(setting::kProgrammPath, m_paths.ProgramPath());
             });

@@ -60,7 +60,7 @@ class ManagerSettingsStore {
     ManagerSettingsStore(Paths paths, LogSink& log, WriteCheck mayWriteIn = MayWriteIn);
 
     // Reads the pass phrase and the settings into `settings`, writes "Programm Path" when it is
-    // missing, and finds out whether this user may save.
+    // missing from a file read without problems, and finds out whether this user may save.
     void Load(ManagerSettings& settings);
     // False when the save failed (logged).
     bool Save(const ManagerSettings& settings);

@@ -37,11 +37,8 @@ void ChannelSenders::SendMail(int eventId) {
     }
     MailRequest request{std::move(account), item->Email, item->Subject, item->Message1};
     m_mail.Send(request, [this](const MailResult& result) {
-        for (const RecipientReply& refused : result.refused)
-            m_log.Error(m_options.mailErrorPrefix + "recipient " + refused.address +
-                        " refused: " + refused.reply);
-        if (!result.error.empty())
-            m_log.Error(m_options.mailErrorPrefix + result.error);
+        for (const std::string& error : MailErrors(result))
+            m_log.Error(m_options.mailErrorPrefix + error);
     });
     m_log.Info("SendMail to: " + item->Email);
 }
@@ -71,7 +68,7 @@ void ChannelSenders::SendBrodcast(int eventId) {
     m_log.Info("SendBrodcast to: " + item->IP);
     std::string error = SendTerminalMessage(item->IP, item->Message3);
     if (!error.empty())
-        m_log.Error("Error SendBrodcast: " + error);
+        m_log.Error(m_options.broadcastErrorPrefix + error);
 }
 
 void ChannelSenders::ExecuteProgramm(int eventId) {
@@ -91,7 +88,7 @@ void ChannelSenders::ExecuteProgramm(int eventId) {
     if (error.empty()) {
         ++m_runningPrograms;
     } else {
-        m_log.Error("Error ExecuteProgramm: " + command + ": " + error);
+        m_log.Error(m_options.programErrorPrefix + command + ": " + error);
     }
 }
 

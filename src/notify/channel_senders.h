@@ -24,6 +24,12 @@ struct ChannelSenderOptions {
     // A mail goes out only when the account names a host, a port and a sender; the manager
     // sends it anyway and logs the mail client's error.
     bool checkMailAccount = true;
+    // Put before a terminal message's error: the service's "Error SendBrodcast: ", the
+    // manager's "(3833) ".
+    std::string broadcastErrorPrefix = "Error SendBrodcast: ";
+    // Put before the error of a program that cannot be started: the service's
+    // "Error ExecuteProgramm: ", the manager's "(3840) ".
+    std::string programErrorPrefix = "Error ExecuteProgramm: ";
 };
 
 // The four senders over the events and the accounts as the caller gives them at send time: mail

@@ -59,6 +59,15 @@ std::optional<std::string> SmtpUrl(std::string_view host, int port) {
     return std::string(port == 465 ? "smtps://" : "smtp://") + name + ":" + std::to_string(port);
 }
 
+std::vector<std::string> MailErrors(const MailResult& result) {
+    std::vector<std::string> errors;
+    for (const RecipientReply& refused : result.refused)
+        errors.push_back("recipient " + refused.address + " refused: " + refused.reply);
+    if (!result.error.empty())
+        errors.push_back(result.error);
+    return errors;
+}
+
 namespace {
 
 constexpr const char* kBusy = "SMTP component busy";

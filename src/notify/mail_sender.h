@@ -48,6 +48,10 @@ struct MailResult {
     std::vector<RecipientReply> refused;  // the recipients the server refused, in order
 };
 
+// What went wrong with a mail, one text per line of the log: each refused recipient
+// ("recipient ADDRESS refused: REPLY"), then the error. Empty when all went well.
+std::vector<std::string> MailErrors(const MailResult& result);
+
 // Sends alert mails over SMTP (libcurl) on a worker thread, so that the caller's loop never
 // waits for the network. Mails go out one conversation at a time in the order given; up to
 // kQueueLimit wait behind the one under way. A mail goes to every recipient the server

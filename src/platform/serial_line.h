@@ -1,8 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qv {
+
+// What one read or write on a non-blocking line moved.
+struct LineTransfer {
+    size_t bytes = 0;
+    // Nothing could be moved now; try when the descriptor is ready again.
+    bool wouldBlock = false;
+    // The system's message when the line failed (the device went away); empty otherwise. A read
+    // of 0 bytes at the end of the line is such a failure too.
+    std::string error;
+};
 
 // The descriptor of a serial device opened by OpenSerialLine; closed with the object unless
 // handed over with Release(). The service gives it to its asio port, the manager watches it for
@@ -19,6 +31,10 @@ class SerialLine {
 
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
+    // One non-blocking read into `buffer` (raw bytes, error marks included).
+    LineTransfer Read(char* buffer, size_t size) const;
+    // One non-blocking write of as much of `bytes` as the line takes now.
+    LineTransfer Write(std::string_view bytes) const;
     // Gives up ownership: the caller closes the returned descriptor.
     int Release();
 

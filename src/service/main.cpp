@@ -15,6 +15,7 @@
 #include "platform/service_host.h"
 #include "service/service_module.h"
 #include "shared/command_line.h"
+#include "shared/program_version.h"
 #include "shared/text.h"
 
 #include <unistd.h>
@@ -34,12 +35,14 @@ struct CommandLine {
     bool install = false;
     bool uninstall = false;
     bool silent = false;
+    bool version = false;
 };
 
 constexpr const char* kUsage =
     "usage: QVManager [--home DIR] [--time-scale N]\n"
     "       QVManager /install [/silent] [--home DIR]\n"
-    "       QVManager /uninstall [/silent]\n";
+    "       QVManager /uninstall [/silent]\n"
+    "       QVManager --version\n";
 
 std::optional<CommandLine> Parse(int argc, char** argv) {
     CommandLine line;
@@ -52,6 +55,8 @@ std::optional<CommandLine> Parse(int argc, char** argv) {
             line.uninstall = true;
         } else if (qv::IEquals(arg, "/silent") || qv::IEquals(arg, "-silent")) {
             line.silent = true;
+        } else if (arg == "--version") {
+            line.version = true;
         } else if (arg == "--home" && hasValue) {
             line.home = argv[++i];
         } else if (arg == "--time-scale" && hasValue) {
@@ -127,6 +132,10 @@ int main(int argc, char** argv) {
     if (!line || (line->install && line->uninstall)) {
         std::cerr << kUsage;
         return 2;
+    }
+    if (line->version) {
+        std::cout << "QVManager " << qv::kProgramVersion << "\n";
+        return 0;
     }
     if (line->install || line->uninstall)
         return ManageUnit(*line);

@@ -10,9 +10,6 @@
 
 namespace qv {
 
-// The longest "Interval" taken, in seconds: a day.
-inline constexpr int kLongestIntervalSeconds = 86400;
-
 // The service's copy of its settings, passwords held decrypted. Values the load does not find
 // keep what they had unless the settings table gives them a default; DefaultSettings gives the
 // values before the first load.

@@ -18,6 +18,8 @@ constexpr LanguageConstant kManagerConstants[] = {
     {constant::kLastVersion, "You have last version QV Manager"},
     {constant::kLoadNewVersion, "Do you want to load the last version of the program?"},
     {constant::kErrorLoadVersion, "Error check version"},
+    {constant::kTestMessageSent, "Test message sent"},
+    {constant::kTestProgramDone, "Test program finished"},
 };
 
 }  // namespace

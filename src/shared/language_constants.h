@@ -16,6 +16,8 @@ inline constexpr std::string_view kConfirmDeleteTask = "C_Confirm_Delete_SCH";
 inline constexpr std::string_view kLastVersion = "C_LastVersion";
 inline constexpr std::string_view kLoadNewVersion = "C_LoadNewVersion";
 inline constexpr std::string_view kErrorLoadVersion = "C_ErrorLoadVersion";
+inline constexpr std::string_view kTestMessageSent = "C_TestMessageSent";
+inline constexpr std::string_view kTestProgramDone = "C_TestProgramDone";
 }  // namespace constant
 
 struct LanguageConstant {

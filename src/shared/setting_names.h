@@ -63,7 +63,15 @@ inline constexpr std::string_view kSuspendCommand = "Suspend Command";
 inline constexpr std::string_view kHibernateCommand = "Hibernate Command";
 inline constexpr std::string_view kUdpPort = "UDP Port";
 inline constexpr std::string_view kMaxConnections = "Max Connections";
+// The manager's links: the update server (holding "user_files/version" and the setup download),
+// the home page, and the support mailbox. An address without a scheme is taken as HTTPS.
+inline constexpr std::string_view kUpdateServer = "Update Server";
+inline constexpr std::string_view kHomePage = "Home Page";
+inline constexpr std::string_view kSupportEmail = "Support Email";
 }  // namespace setting
+
+// The longest "Interval" the programs take, in seconds: a day.
+inline constexpr int kLongestIntervalSeconds = 86400;
 
 // How a value is stored: String and Encrypted as text (Encrypted holding EncryptPassword's
 // Base64), Integer and Flag as dwords (a Flag is true when non-zero).

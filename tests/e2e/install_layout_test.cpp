@@ -69,11 +69,18 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         {"/usr/share/quorvane/German.lng", 0644},
         {"/usr/share/quorvane/Russian.lng", 0644},
         {"/lib/systemd/system/quorvane.service", 0644},
+        {"/usr/share/doc/quorvane/copyright", 0644},
+        {"/usr/share/doc/quorvane/changelog.gz", 0644},
     };
     if (managerBuilt) {
-        expected.push_back({"/usr/bin/QV_Manager", 0755});
-        expected.push_back({"/usr/share/polkit-1/actions/org.quorvane.service.policy", 0644});
-        expected.push_back({"/usr/share/polkit-1/rules.d/50-quorvane.rules", 0644});
+        expected.insert(expected.end(),
+                        {{"/usr/bin/QV_Manager", 0755},
+                         {"/usr/share/applications/quorvane-manager.desktop", 0644},
+                         {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", 0644},
+                         {"/usr/share/doc/quorvane-manager/copyright", 0644},
+                         {"/usr/share/doc/quorvane-manager/changelog.gz", 0644},
+                         {"/usr/share/polkit-1/actions/org.quorvane.service.policy", 0644},
+                         {"/usr/share/polkit-1/rules.d/50-quorvane.rules", 0644}});
     }
     std::set<std::string> paths;
     for (const auto& file : expected) {

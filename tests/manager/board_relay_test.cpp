@@ -19,7 +19,8 @@ class BoardRelayTest : public test::BoardTest {
         name,
         {[this](std::string_view reply) { seen.push_back("status " + std::string(reply)); },
          [this](std::string_view info) { seen.push_back("info " + std::string(info)); },
-         [this] { seen.push_back("lost"); }, [this] { seen.push_back("DxS"); }}};
+         [this] { seen.push_back("lost"); }, [this] { seen.push_back("DxS"); },
+         [this] { seen.push_back("RxS"); }}};
 };
 
 TEST_F(BoardRelayTest, EachPostOfTheServiceGoesToItsOutput) {
@@ -54,9 +55,11 @@ TEST_F(BoardRelayTest, WithoutABoardHeldNothingIsTakenAndNoneIsMade) {
     TMapMemory view{clock};
     BoardRelay alone{view,
                      PathsForHome(otherHome.Path()).boardName,
-                     {[this](std::string_view) { seen.push_back("status"); }, {}, {}, {}}};
+                     {[this](std::string_view) { seen.push_back("status"); }, {}, {}, {}, {}}};
     alone.Tick();
     alone.SendCommand("T\r");
+    alone.Tick();
+    alone.PostReload("LoadSettings");
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(view.Intact());
 }
@@ -65,6 +68,8 @@ TEST_F(BoardRelayTest, CommandsArePostedForTheService) {
     bool done = false;
     relay.SendCommand("T\r", [&] { done = true; });
     EXPECT_TRUE(done);
+    EXPECT_EQ(seen, std::vector<std::string>{"RxS"});
+    seen.clear();
     auto post = TakePost(board, kCommandPointer);
     ASSERT_TRUE(post);
     EXPECT_EQ(post->first, "UPS");
@@ -78,12 +83,40 @@ TEST_F(BoardRelayTest, CommandsArePostedForTheService) {
 TEST_F(BoardRelayTest, TheManagersCommandsArePostedByName) {
     for (auto [command, text] : {std::pair{"LoadSettings", "True"}, {"AsServer", "False"}}) {
         SCOPED_TRACE(command);
-        relay.Post(command, text);
+        relay.PostCommand(command, text);
         auto post = TakePost(board, kCommandPointer);
         ASSERT_TRUE(post);
         EXPECT_EQ(post->first, command);
         EXPECT_EQ(post->second, text);
     }
+}
+
+TEST_F(BoardRelayTest, AReloadIsPostedAsItsNameWithTrue) {
+    relay.PostReload("LoadScheduler");
+    auto post = TakePost(board, kCommandPointer);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->first, "LoadScheduler");
+    EXPECT_EQ(post->second, "True");
+}
+
+TEST_F(BoardRelayTest, ABusyBoardIsNotWaitedForButTriedAgainAtTheNextTick) {
+    ASSERT_TRUE(PublishData(board, "DataUPS", "230.0 190.0 229.0 014 50.0 13.2 25.0 00001000"));
+    relay.Tick();  // adopts the board
+    seen.clear();
+    ASSERT_TRUE(PublishData(board, "InfoUPS", " Maker\rModel\r1.0"));
+    // The service holds the busy byte: neither the post nor the take waits for it.
+    ASSERT_TRUE(board.TryHold(std::chrono::steady_clock::now()));
+    relay.SendCommand("C\r");
+    relay.Tick();
+    EXPECT_EQ(seen, std::vector<std::string>{"RxS"});
+    board.ReleaseHold();
+    EXPECT_FALSE(TakePost(board, kCommandPointer));
+    seen.clear();
+    relay.Tick();
+    EXPECT_EQ(seen, (std::vector<std::string>{"DxS", "info  Maker\rModel\r1.0"}));
+    auto post = TakePost(board, kCommandPointer);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->second, "C\r");
 }
 
 }  // namespace

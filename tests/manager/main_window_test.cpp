@@ -214,7 +214,9 @@ class MainWindowLifeTest : public MainWindowTest {
             return answer;
         });
         window.SetBalloon(
-            [this](const QString& title, const QString& text) { balloons << title + ": " + text; });
+            [this](const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon) {
+                balloons << title + ": " + text + (icon == QSystemTrayIcon::Warning ? " (!)" : "");
+            });
         window.ShowForm();
     }
     int questions = 0;

@@ -28,6 +28,15 @@ TEST(ManagerArgumentsTest, KnownFormsAreRead) {
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->page, "simple");
     EXPECT_EQ(defaults->waitSeconds, 5);
+    EXPECT_FALSE(defaults->version);
+
+    // The version takes no value and goes with any other option.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--home", "h", "--version"}}) {
+        auto version = ParseManagerArguments(args);
+        ASSERT_TRUE(version);
+        EXPECT_TRUE(version->version);
+    }
 }
 
 TEST(ManagerArgumentsTest, AnythingElseIsRefused) {

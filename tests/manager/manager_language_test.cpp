@@ -1,6 +1,10 @@
 #include "manager/main_window.h"
 
+#include "manager/about_box.h"
+#include "manager/history_tab.h"
+#include "manager/link_label.h"
 #include "manager/main_tab.h"
+#include "manager/scheduler_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
 #include "shared/language_constants.h"
@@ -9,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -45,6 +51,21 @@ TEST_F(ManagerLanguageTest, TheShippedGermanFileHasEveryText) {
         EXPECT_NE(texts.Constant(constant.name), constant.english) << constant.name;
     for (int event = kFirstEventId; event <= kLastEventId; ++event)
         EXPECT_NE(texts.Text(event), EnglishEventText(event)) << event;
+}
+
+TEST_F(ManagerLanguageTest, TheHistoryTabAndTheAboutBoxSpeakTheChosenLanguage) {
+    window->ApplyLanguage(1031);
+    EXPECT_EQ(window->tb5->chSaveEvents->text(), "Ereignisverlauf speichern");
+    EXPECT_EQ(window->tb5->btSaveEH->text(), "Speichern");
+    AboutBox box({"2.1.0.17", "", "https://quorvane.example/", "support@quorvane.example"}, texts,
+                 [](const QUrl&) {});
+    EXPECT_EQ(box.windowTitle(), "Über");
+    EXPECT_EQ(box.Comments->text(), "Quorvane Manager  2.1.0.17");
+    EXPECT_EQ(box.SupportLabel->text(), "Support: support@quorvane.example");
+    EXPECT_EQ(box.SupportLabel->toolTip(), "E-Mail an den Support senden");
+
+    window->ApplyLanguage(kEnglishLanguageId);
+    EXPECT_EQ(window->tb5->chSaveEvents->text(), "Save Events History");
 }
 
 TEST_F(ManagerLanguageTest, TheMenuOffersEveryLanguageEnglishFirst) {
@@ -97,6 +118,34 @@ TEST_F(ManagerLanguageTest, TheRememberedLanguageIsAppliedWithoutSaving) {
     window->ApplyLanguage(1036);
     EXPECT_TRUE(MenuItem("M1033")->isChecked());
     EXPECT_EQ(window->windowTitle(), "Quorvane Manager (Advanced Interface)");
+}
+
+TEST_F(ManagerLanguageTest, TheSchedulerTabSpeaksEachShippedLanguage) {
+    struct Case {
+        int language;
+        QString tab, newTask, toCome, passed;
+    };
+    const Case cases[] = {
+        {1031, "Zeitplan", "Neue Aufgabe", "Anstehende Aufgaben", "Vergangene Aufgaben"},
+        {1049, "Планировщик", "Новое задание", "Предстоящие задания", "Прошедшие задания"},
+        {kEnglishLanguageId, "Scheduler", "New Task", "Tasks to come", "Tasks passed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->ApplyLanguage(c.language);
+        EXPECT_EQ(window->pgAdv->tabText(2), c.tab);
+        EXPECT_EQ(window->tb3->ANewTask->text(), c.newTask);
+        QLabel* toCome = window->tb3->findChild<QLabel*>("LTasksToCome");
+        QLabel* passed = window->tb3->findChild<QLabel*>("LTasksPassed");
+        ASSERT_TRUE(toCome && passed);
+        EXPECT_EQ(toCome->text(), c.toCome);
+        EXPECT_EQ(passed->text(), c.passed);
+        // The captions have room for their text.
+        EXPECT_LE(toCome->sizeHint().width(), toCome->width());
+        QLabel* hint = window->tb3->findChild<QLabel*>("LCalendarHint");
+        ASSERT_TRUE(hint);
+        EXPECT_LE(hint->sizeHint().width(), hint->width());
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The built QV_Manager on Qt's offscreen platform (inherited from the test's main): one instance
 // per home, and its end with the session.
+#include "shared/program_version.h"
 #include "shared/setting_names.h"
 #include "shared/settings_store.h"
 #include "support/fake_logind.h"
 #include "support/private_system_bus.h"
 #include "support/process.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +20,11 @@ using namespace std::chrono_literals;
 class ManagerProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Debugging on: the first instance logs the second start's message.
-        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
+        // Debugging on: the first instance logs the second start's message. It watches a port
+        // that no device is behind.
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([&](SettingsDocument& settings) {
             settings.SetDword(setting::kDebug, 1);
+            settings.SetString(setting::kPort, home.File("no-port"));
         }),
                   "");
     }
@@ -76,6 +80,21 @@ TEST_F(ManagerProgramTest, LogindPreparingTheShutdownEndsIt) {
         },
         30s));
     EXPECT_EQ(manager.Wait(1s), 0);
+}
+
+// The version needs no display: it is told before Qt starts.
+TEST(ManagerProgramVersion, TellsTheProjectsVersionAndNamesTheOptionInItsUsage) {
+    const std::string program = test::BuiltProgram("src/manager/QV_Manager");
+    {
+        // A platform that Qt cannot load would end the program once Qt starts.
+        test::ScopedEnvironment platform("QT_QPA_PLATFORM", "no-such-platform");
+        test::ProcessResult version = test::RunProcess({program, "--version"});
+        EXPECT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_EQ(version.out, "QV_Manager " + std::string(kProgramVersion) + "\n");
+    }
+    test::ProcessResult usage = test::RunProcess({program, "--bogus"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_NE(usage.err.find("QV_Manager --version"), std::string::npos) << usage.err;
 }
 
 }  // namespace

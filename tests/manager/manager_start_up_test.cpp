@@ -23,6 +23,13 @@ using namespace std::chrono_literals;
 
 class ManagerStartUpTest : public test::BoardTest {
   protected:
+    // The manager watches the UPS itself here: on a port that no device is behind.
+    void SetUp() override {
+        BoardTest::SetUp();
+        Settings([&](SettingsDocument& settings) {
+            settings.SetString(setting::kPort, home.File("no-port"));
+        });
+    }
     ManagerArguments Arguments() {
         ManagerArguments arguments;
         arguments.home = home.Path();
@@ -81,6 +88,18 @@ TEST_F(ManagerStartUpTest, TheChosenFaceIsSavedForTheNextStart) {
     }
     ManagerApp manager(Arguments());
     EXPECT_FALSE(manager.Window().AdvancedFace());
+}
+
+TEST_F(ManagerStartUpTest, RelayingTheServiceWhosePortItIsTheManagerOffersNoPortSearch) {
+    for (bool relay : {true, false}) {
+        SCOPED_TRACE(relay ? "As Service" : "alone");
+        Settings([&](SettingsDocument& settings) {
+            settings.SetDword(setting::kAsService, relay ? 1 : 0);
+        });
+        ManagerApp manager(Arguments());
+        EXPECT_EQ(manager.Window().tabSimple->btFindPort->isEnabled(), !relay);
+        EXPECT_EQ(manager.Control().RelayMode(), relay);
+    }
 }
 
 TEST_F(ManagerStartUpTest, WithoutATrayTheWindowShowsEvenWhenStartedMinimisedAndTheLogSaysSoOnce) {

@@ -1,7 +1,7 @@
 #include "manager/port_search.h"
 
+#include "manager/qt_loop.h"
 #include "manager/qt_scheduler.h"
-#include "manager/run_until.h"
 #include "platform/parmrk_decoder.h"
 #include "platform/serial_line.h"
 #include "support/process.h"

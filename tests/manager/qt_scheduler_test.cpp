@@ -1,10 +1,8 @@
 #include "manager/qt_scheduler.h"
 
-#include "manager/run_until.h"
+#include "manager/qt_loop.h"
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <string>
 #include <thread>
 #include <vector>

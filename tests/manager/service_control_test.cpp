@@ -1,7 +1,7 @@
 #include "manager/service_control.h"
 
+#include "manager/qt_loop.h"
 #include "manager/qt_scheduler.h"
-#include "manager/run_until.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "shared/console_output.h"

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // The manager's senders: the differences from the service's.
 ChannelSenderOptions ManagerOptions() {
-    return {"(3287): ", "(3886) ", false};
+    return {"(3287): ", "(3886) ", false, "(3833) ", "(3840) "};
 }
 
 // Each case sends without touching the network: the accounts are refused before any connection.
@@ -100,6 +100,34 @@ TEST_F(ChannelSendersTest, InstantMessageErrorsCarryEachProgramsPrefixAndNeedAWh
         EXPECT_TRUE(senders.Busy()) << c.name;
         ASSERT_TRUE(Settle(senders)) << c.name;
         EXPECT_EQ(log.errors, std::vector<std::string>{c.error}) << c.name;
+    }
+}
+
+TEST_F(ChannelSendersTest, TerminalMessageAndProgramErrorsCarryEachProgramsPrefix) {
+    TEventsCollectionItem& item = *events.FindEvent(11);
+    item.IP = "no-such-user-of-quorvane";
+    item.Command = "/nonexistent/quorvane-alert";
+    struct Case {
+        const char* name;
+        ChannelSenderOptions options;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"service",
+         {},
+         {"Error SendBrodcast: No terminal of user no-such-user-of-quorvane is logged in",
+          "Error ExecuteProgramm: /nonexistent/quorvane-alert: No such file or directory"}},
+        {"manager",
+         ManagerOptions(),
+         {"(3833) No terminal of user no-such-user-of-quorvane is logged in",
+          "(3840) /nonexistent/quorvane-alert: No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        ChannelSenders senders = Senders(c.options);
+        log.errors.clear();
+        senders.SendBrodcast(11);
+        senders.ExecuteProgramm(11);
+        ASSERT_TRUE(Settle(senders)) << c.name;
+        EXPECT_EQ(log.errors, c.errors) << c.name;
     }
 }
 

@@ -37,6 +37,27 @@ TEST(SmtpPortNumber, TakesNumbersAndServiceNames) {
     }
 }
 
+TEST(MailErrors, TellEachRefusedRecipientThenTheError) {
+    struct Case {
+        const char* name;
+        MailResult result;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"sent", {}, {}},
+        {"one refused",
+         {"", {{"a@example.org", "550 No such user"}}},
+         {"recipient a@example.org refused: 550 No such user"}},
+        {"all refused",
+         {"no recipient was accepted",
+          {{"a@example.org", "550 No such user"}, {"b@example.org", "551 Moved"}}},
+         {"recipient a@example.org refused: 550 No such user",
+          "recipient b@example.org refused: 551 Moved", "no recipient was accepted"}},
+        {"connection refused", {"Could not connect", {}}, {"Could not connect"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MailErrors(c.result), c.expected) << c.name;
+}
+
 TEST(SmtpLoginOptions, MapsEveryAuthenticationType) {
     EXPECT_EQ(SmtpLoginOptions(0), nullptr);
     struct Case {

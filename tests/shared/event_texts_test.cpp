@@ -69,6 +69,8 @@ TEST(ManagerConstants, HoldTheManagersTextsInEnglish) {
         {"C_LastVersion", "You have last version QV Manager"},
         {"C_LoadNewVersion", "Do you want to load the last version of the program?"},
         {"C_ErrorLoadVersion", "Error check version"},
+        {"C_TestMessageSent", "Test message sent"},
+        {"C_TestProgramDone", "Test program finished"},
     };
     ASSERT_EQ(ManagerConstants().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(SettingNames, EveryNameIsListedOnceWhateverItsCase) {
     auto all = AllSettings();
-    EXPECT_EQ(all.size(), 48u);
+    EXPECT_EQ(all.size(), 51u);
     for (size_t i = 0; i < all.size(); ++i) {
         for (size_t j = i + 1; j < all.size(); ++j) {
             EXPECT_FALSE(IEquals(all[i].name, all[j].name)) << all[i].name;
@@ -46,6 +46,9 @@ TEST(SettingNames, KindsAndDefaults) {
         {setting::kHibernateCommand, SettingKind::String, "", {}},
         {setting::kUdpPort, SettingKind::Integer, {}, 9705},
         {setting::kMaxConnections, SettingKind::Integer, {}, 100},
+        {setting::kUpdateServer, SettingKind::String, "https://quorvane.example/", {}},
+        {setting::kHomePage, SettingKind::String, "https://quorvane.example/", {}},
+        {setting::kSupportEmail, SettingKind::String, "support@quorvane.example", {}},
     };
     for (const auto& c : cases) {
         const SettingInfo* info = FindSetting(c.name);
@@ -64,6 +67,9 @@ TEST(SettingNames, ExactSpellingsOfTheSharedNames) {
     EXPECT_EQ(setting::kSmtpEmailFrom, "SMTPEmailFrom");
     EXPECT_EQ(setting::kIcqUin, "ICQUIN");
     EXPECT_EQ(setting::kMaxSizeEvents, "Max Size Events");
+    EXPECT_EQ(setting::kUpdateServer, "Update Server");
+    EXPECT_EQ(setting::kHomePage, "Home Page");
+    EXPECT_EQ(setting::kSupportEmail, "Support Email");
 }
 
 }  // namespace

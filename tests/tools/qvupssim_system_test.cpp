@@ -20,10 +20,13 @@ TEST(ParseOptions, AcceptsTheDocumentedForms) {
         Args argv;
         std::string link, control;
         int speed;
+        bool version = false;
     } cases[] = {
         {{"qvupssim", "--pty", "ups"}, "ups", "", 1},
         {{"qvupssim", "--pty", "a/ups", "--control", "c.sock"}, "a/ups", "c.sock", 1},
         {{"qvupssim", "--speed", "60", "--control", "s", "--pty", "l"}, "l", "s", 60},
+        {{"qvupssim", "--version"}, "", "", 1, true},
+        {{"qvupssim", "--pty", "l", "--version", "--speed", "2"}, "l", "", 2, true},
     };
     for (const auto& c : cases) {
         auto parsed = ParseOptions(c.argv);
@@ -32,6 +35,7 @@ TEST(ParseOptions, AcceptsTheDocumentedForms) {
         EXPECT_EQ(options.link, c.link);
         EXPECT_EQ(options.controlSocket, c.control);
         EXPECT_EQ(options.speed, c.speed);
+        EXPECT_EQ(options.version, c.version);
     }
 }
 

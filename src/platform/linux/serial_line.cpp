@@ -31,6 +31,16 @@ bool ConfigureLine(int fd) {
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+LineTransfer TransferOf(ssize_t result, const char* endOfLine) {
+    if (result > 0)
+        return {static_cast<size_t>(result), false, {}};
+    if (result == 0)
+        return {0, false, endOfLine};
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return {0, true, {}};
+    return {0, false, SystemMessage(errno)};
+}
+
 }  // namespace
 
 SerialLine::~SerialLine() {
@@ -49,6 +59,16 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
 
 int SerialLine::Release() {
     return std::exchange(m_fd, -1);
+}
+
+LineTransfer SerialLine::Read(char* buffer, size_t size) const {
+    return TransferOf(::read(m_fd, buffer, size), "the device has gone away");
+}
+
+LineTransfer SerialLine::Write(std::string_view bytes) const {
+    if (bytes.empty())
+        return {};
+    return TransferOf(::write(m_fd, bytes.data(), bytes.size()), "the device took no bytes");
 }
 
 OpenedSerialLine OpenSerialLine(const std::string& device) {

@@ -1,5 +1,7 @@
 #include "tools/qvctl/command.h"
 
+#include "shared/program_version.h"
+
 #include <map>
 #include <optional>
 #include <ostream>
@@ -20,6 +22,7 @@ std::map<std::string, Verb>& Verbs() {
 
 void PrintUsage(std::ostream& err) {
     err << "usage: qvctl [--home DIR] VERB ...\n";
+    err << "  qvctl --version\n";
     for (const auto& [name, verb] : Verbs())
         err << "  qvctl " << verb.usage << "\n";
 }
@@ -45,6 +48,9 @@ int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostre
         } else if (argv[i].rfind("--home=", 0) == 0) {
             home = argv[i].substr(7);
             ++i;
+        } else if (argv[i] == "--version") {
+            out << "qvctl " << kProgramVersion << "\n";
+            return 0;
         } else if (argv[i] == "--help") {
             PrintUsage(out);
             return 0;

@@ -1,5 +1,6 @@
 // qvupssim: a line-interactive UPS on a pseudo-terminal, driven over a control socket.
 
+#include "shared/program_version.h"
 #include "tools/qvupssim/control_server.h"
 #include "tools/qvupssim/device_link.h"
 #include "tools/qvupssim/options.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<Options>(parsed);
+    if (options.version) {
+        std::cout << "qvupssim " << qv::kProgramVersion << "\n";
+        return 0;
+    }
 
     PseudoTerminal pty;
     if (auto error = pty.Open(); !error.empty()) {

@@ -6,11 +6,15 @@ namespace qv::sim {
 
 std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& argv) {
     Options options;
-    for (size_t i = 1; i < argv.size(); i += 2) {
+    for (size_t i = 1; i < argv.size(); ++i) {
         const auto& name = argv[i];
+        if (name == "--version") {
+            options.version = true;
+            continue;
+        }
         if (i + 1 >= argv.size() || argv[i + 1].empty())
             return name + " needs a value";
-        const auto& value = argv[i + 1];
+        const auto& value = argv[++i];
         if (name == "--pty") {
             options.link = value;
         } else if (name == "--control") {
@@ -24,7 +28,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             return "unknown option " + name;
         }
     }
-    if (options.link.empty())
+    if (options.link.empty() && !options.version)
         return std::string("--pty LINK is required");
     return options;
 }

@@ -1,0 +1,185 @@
+#include "manager/manager_control.h"
+
+#include "link/ups_protocol.h"
+
+#include <exception>
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBoardTickPeriod = 250ms;
+constexpr auto kLinkCheckPeriod = 1000ms;
+
+}  // namespace
+
+ManagerControl::ManagerControl(ManagerPlatform platform, const TSchedulerCollection& schedule,
+                               TMapMemory& board, std::string boardName, Outputs outputs)
+    : m_platform(platform),
+      m_out(std::move(outputs)),
+      m_events(m_out.events, m_settings),
+      m_timerStart(platform.scheduler, [this](auto done) { TimerStartTimer(std::move(done)); }),
+      m_timerCom(platform.scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
+      m_timerSec(platform.scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),
+      m_hid(platform.hidBackend, platform.scheduler, m_linkState, platform.log,
+            {[this] { return LinkIdle(); }, [this] { HidCtlDeviceUnplug(); }}),
+      m_serial(platform.serialPort, platform.scheduler, m_linkState, platform.log,
+               {[this] { return m_timerStart.Period(); }, [this] { return LinkIdle(); },
+                [this](LineError) {
+                    if (!Terminating())
+                        m_lamps.Light(LinkLamp::RxD);
+                }},
+               [this](std::string block) { m_monitor.RouteReply(block); }),
+      m_router(m_serial, m_hid, m_timerStart, platform.log, false),
+      m_relay(board, std::move(boardName),
+              {[this](std::string_view reply) { m_out.statusReply(reply); },
+               [this](std::string_view info) { m_linkState.InfoText = info; },
+               [this] { m_out.resetDisplay(); }, [this] { m_lamps.Light(LinkLamp::DxS); },
+               [this] { m_lamps.Light(LinkLamp::RxS); }}),
+      m_link(m_router, platform.serialPort, m_relay, m_lamps, platform.log,
+             [this] { return m_settings.relayMode; }),
+      m_scheduleRunner(
+          schedule, platform.clock,
+          {m_events,
+           [this](int server, int clients) { m_shutdown.StartCountdown(server, clients); },
+           platform.log},
+          ScheduleRunnerOptions::Manager()),
+      m_shutdown(
+          {m_events, m_link, m_scheduleRunner, platform.power, platform.log, m_out.countdown},
+          CountdownOptions{ShutdownMark::EveryCountdown, false}),
+      m_replyToDisplay(*this),
+      // The manager's poll: six information requests, its own description text, nothing
+      // posted on the board.
+      m_monitor(m_link, m_linkState,
+                {m_noPosts, m_noPosts, m_events, m_replyToDisplay, platform.log},
+                MonitorOptions{kInfoRequests, true, false}) {
+    m_timerCom.SetPeriod(kBoardTickPeriod);
+    m_timerSec.SetPeriod(kLinkCheckPeriod);
+}
+
+ManagerControl::~ManagerControl() {
+    Stop();
+    m_hid.Release();
+    m_serial.Close();
+}
+
+void ManagerControl::Configure(const ControlSettings& settings) {
+    bool wasRelaying = m_settings.relayMode;
+    m_settings = settings;
+    m_timerStart.SetPeriod(settings.interval);
+    m_shutdown.SetRelay(settings.relayMode);
+    m_shutdown.SetSettings({settings.serverMinutes, 0, 0, settings.shutdownMode});
+    m_router.SetPort(settings.port);
+    if (settings.relayMode) {
+        m_serial.Close();
+        m_hid.Release();
+        return;
+    }
+    m_serial.Configure(settings.port);
+    if (wasRelaying && m_started)
+        m_hid.Enumerate();
+}
+
+void ManagerControl::SetShutdownMode(int mode) {
+    m_settings.shutdownMode = mode;
+    ShutdownSettings settings = m_shutdown.Settings();
+    settings.shutdownMode = mode;
+    m_shutdown.SetSettings(settings);
+}
+
+void ManagerControl::Start() {
+    m_started = true;
+    if (!m_settings.relayMode)
+        m_hid.Enumerate();
+    m_timerStart.Enable();
+    m_timerCom.Enable();
+    m_timerSec.Enable();
+}
+
+void ManagerControl::Stop() {
+    m_timerStart.Disable();
+    m_timerCom.Disable();
+    m_timerSec.Disable();
+}
+
+void ManagerControl::BatteryTest() {
+    m_link.SendCommand(kTestCommand);
+}
+
+void ManagerControl::ShutdownUps(int minutes) {
+    m_shutdown.UserShutdown(minutes);
+}
+
+void ManagerControl::CancelShutdown() {
+    m_shutdown.UserCancel();
+}
+
+// The poll: while relaying, the service's description is asked for through the board until it
+// is known or six requests have been made (the service posts the readings by itself);
+// otherwise the core's poll step over the manager's link.
+void ManagerControl::TimerStartTimer(std::function<void()> done) {
+    if (Terminating())
+        return done();
+    if (!m_settings.relayMode)
+        return m_monitor.PollUps(std::move(done));
+    if (m_linkState.InfoText.empty() && m_linkState.InfoAttempts < kInfoRequests) {
+        ++m_linkState.InfoAttempts;
+        m_link.SendCommand(kInfoRequest);
+    }
+    done();
+}
+
+// The board: the date's task, the service's posts, the countdown, the lamps, then the start of
+// today's task. An error is logged and the timer runs on.
+void ManagerControl::TimerComTimer(std::function<void()> done) {
+    if (Terminating())
+        return done();
+    try {
+        LocalDateTime now = m_platform.clock.Now();
+        m_scheduleRunner.Refresh(now);
+        m_relay.Tick();
+        m_shutdown.Tick();
+        if (!Terminating()) {
+            m_lamps.Tick();
+            if (!m_settings.relayMode && !m_scheduleRunner.ScheduledShutdownActive())
+                m_scheduleRunner.CheckStart(now);
+        }
+    } catch (const std::exception& error) {
+        m_platform.log.Error(std::string("(2088): ") + error.what());
+    }
+    done();
+}
+
+void ManagerControl::TimerSecTimer(std::function<void()> done) {
+    if (Terminating())
+        return done();
+    if (!m_settings.relayMode)
+        CheckLinkLoss();
+    if (m_searchRequested && m_startPortSearch) {
+        m_searchRequested = false;
+        m_startPortSearch();
+    }
+    done();
+}
+
+// More than three unanswered serial sends lose the link once (event 8); the port list moves to
+// its second entry and a port search is asked for.
+void ManagerControl::CheckLinkLoss() {
+    bool wasLost = m_linkState.CommLost;
+    m_monitor.CheckLinkLoss();
+    if (wasLost || !m_linkState.CommLost)
+        return;
+    m_out.linkLost();
+    m_searchRequested = true;
+}
+
+void ManagerControl::HidCtlDeviceUnplug() {
+    if (m_settings.relayMode || !m_router.IsUsbPort())
+        return;
+    m_monitor.UsbUnplugged();
+    m_out.linkLost();
+}
+
+}  // namespace qv

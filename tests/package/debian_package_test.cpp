@@ -1,0 +1,241 @@
+// The Debian packages built from this tree (by the DebianPackagesBuild test before these): their
+// files and modes, their control fields, what their maintainer scripts do in a scratch root,
+// and lintian's verdict.
+#include "support/file_status.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kServicePackage = "quorvane";
+constexpr const char* kManagerPackage = "quorvane-manager";
+
+// The package file of `name` built by the fixture test, or "" when there is none.
+std::string PackageFile(const std::string& name) {
+    const fs::path folder = BuiltProgram("test-packages");
+    if (!fs::is_directory(folder))
+        return {};
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.starts_with(name + "_") && file.ends_with(".deb"))
+            return entry.path().string();
+    }
+    return {};
+}
+
+bool ManagerBuilt() {
+    return access(BuiltProgram("src/manager/QV_Manager").c_str(), X_OK) == 0;
+}
+
+// The regular files of a package with their modes, as `dpkg-deb --contents` lists them.
+std::map<std::string, std::string> FilesOf(const std::string& deb) {
+    ProcessResult listing = RunProcess({"/usr/bin/dpkg-deb", "--contents", deb});
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    std::map<std::string, std::string> files;
+    std::istringstream lines(listing.out);
+    std::string mode, owner, size, date, time, path;
+    while (lines >> mode >> owner >> size >> date >> time >> path) {
+        std::string rest;
+        std::getline(lines, rest);
+        if (mode.starts_with('-'))
+            files[path.substr(1)] = mode + " " + owner;
+    }
+    return files;
+}
+
+std::string Field(const std::string& deb, const std::string& name) {
+    ProcessResult field = RunProcess({"/usr/bin/dpkg-deb", "--field", deb, name});
+    EXPECT_EQ(field.exitCode, 0) << field.err;
+    return field.out;
+}
+
+// Each file of the source folder `folder` with `pattern`'s extension, installed under `to`.
+void AddSourceFiles(std::map<std::string, std::string>& files, const std::string& folder,
+                    const std::string& extension, const std::string& to) {
+    const fs::path source = SourcePath(folder);
+    if (!fs::is_directory(source))
+        return;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        if (entry.path().extension() == extension)
+            files[to + entry.path().filename().string()] = "-rw-r--r-- root/root";
+    }
+}
+
+class DebianPackage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_service = PackageFile(kServicePackage);
+        if (m_service.empty())
+            GTEST_SKIP() << "no packages were built (dpkg-deb is missing)";
+        if (ManagerBuilt()) {
+            m_manager = PackageFile(kManagerPackage);
+            ASSERT_FALSE(m_manager.empty()) << "the manager was built but not packaged";
+        }
+    }
+
+    std::string m_service;
+    std::string m_manager;
+};
+
+TEST_F(DebianPackage, EachPackageHoldsItsFilesWithTheirModes) {
+    const std::string program = "-rwxr-xr-x root/root";
+    const std::string data = "-rw-r--r-- root/root";
+    std::map<std::string, std::string> service = {
+        {"/usr/sbin/QVManager", program},
+        {"/usr/bin/qvctl", program},
+        {"/usr/bin/qvupssim", program},
+        {"/lib/systemd/system/quorvane.service", data},
+        {"/usr/share/doc/quorvane/copyright", data},
+        {"/usr/share/doc/quorvane/changelog.gz", data},
+    };
+    AddSourceFiles(service, "resources/languages", ".lng", "/usr/share/quorvane/");
+    EXPECT_EQ(FilesOf(m_service), service);
+
+    if (m_manager.empty())
+        return;
+    std::map<std::string, std::string> manager = {
+        {"/usr/bin/QV_Manager", program},
+        {"/usr/share/applications/quorvane-manager.desktop", data},
+        {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", data},
+        {"/usr/share/doc/quorvane-manager/copyright", data},
+        {"/usr/share/doc/quorvane-manager/changelog.gz", data},
+        {"/usr/share/polkit-1/actions/org.quorvane.service.policy", data},
+        {"/usr/share/polkit-1/rules.d/50-quorvane.rules", data},
+    };
+    EXPECT_EQ(FilesOf(m_manager), manager);
+}
+
+TEST_F(DebianPackage, TheServicePullsInNoQtAndTheManagerNeedsTheService) {
+    const std::string serviceDepends = Field(m_service, "Depends");
+    EXPECT_NE(serviceDepends.find("libc6"), std::string::npos) << serviceDepends;
+    EXPECT_EQ(serviceDepends.find("qt6"), std::string::npos) << serviceDepends;
+    EXPECT_EQ(serviceDepends.find("libQt"), std::string::npos) << serviceDepends;
+    const std::string version = Field(m_service, "Version");
+    EXPECT_NE(Field(m_service, "Maintainer").find("Quorvane"), std::string::npos);
+
+    if (m_manager.empty())
+        return;
+    const std::string managerDepends = Field(m_manager, "Depends");
+    EXPECT_NE(managerDepends.find("quorvane (= " + version.substr(0, version.size() - 1) + ")"),
+              std::string::npos)
+        << managerDepends;
+    EXPECT_NE(managerDepends.find("libqt6widgets6"), std::string::npos) << managerDepends;
+}
+
+// A root of its own for dpkg: an empty package database and the base system's accounts.
+class ScratchRoot {
+  public:
+    ScratchRoot() {
+        for (const char* folder : {"/var/lib/dpkg/info", "/var/lib/dpkg/updates", "/etc"})
+            fs::create_directories(m_dir.Path() + folder);
+        WriteFile(Path("/var/lib/dpkg/status"), "");
+        WriteFile(Path("/etc/passwd"), "root:x:0:0:root:/root:/bin/sh\n");
+        WriteFile(Path("/etc/shadow"), "root:*:20000:0:99999:7:::\n");
+        WriteFile(Path("/etc/group"), "root:x:0:\n");
+        WriteFile(Path("/etc/gshadow"), "root:*::\n");
+    }
+
+    std::string Path(const std::string& path) const { return m_dir.Path() + path; }
+
+    // dpkg in this root, its maintainer scripts run outside a chroot with DPKG_ROOT set.
+    ProcessResult Dpkg(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv = {"/usr/bin/dpkg", "--root=" + m_dir.Path(),
+                                         "--force-script-chrootless", "--force-depends",
+                                         "--log=/dev/null"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunProcess(argv);
+    }
+
+    // The number of the group in this root's accounts, or -1.
+    long GroupId(const std::string& name) const {
+        std::istringstream lines(ReadFile(Path("/etc/group")));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.starts_with(name + ":x:"))
+                return std::stol(line.substr(name.size() + 3));
+        }
+        return -1;
+    }
+
+  private:
+    TempDir m_dir;
+};
+
+TEST_F(DebianPackage, InstallMakesTheGroupDirectoriesAndKeyAndRemovalKeepsTheData) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dpkg sets the owners of the installed files, which only root can do";
+    ScratchRoot root;
+    ProcessResult install = root.Dpkg({"--install", m_service});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+
+    const long group = root.GroupId("quorvane");
+    ASSERT_GT(group, 0) << ReadFile(root.Path("/etc/group"));
+    EXPECT_LT(group, 1000) << "a system group";
+    for (const char* folder : {"/etc/quorvane", "/var/lib/quorvane", "/var/log/quorvane"}) {
+        auto status = StatusOf(root.Path(folder));
+        ASSERT_TRUE(status) << folder;
+        EXPECT_TRUE(S_ISDIR(status->st_mode)) << folder;
+        EXPECT_EQ(status->st_mode & 07777, 02770u) << folder;
+        EXPECT_EQ(status->st_uid, 0u) << folder;
+        EXPECT_EQ(status->st_gid, static_cast<gid_t>(group)) << folder;
+    }
+    const std::string keyFile = root.Path("/etc/quorvane/passphrase.key");
+    auto key = StatusOf(keyFile);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->st_mode & 07777, 0640u);
+    EXPECT_EQ(key->st_gid, static_cast<gid_t>(group));
+    const std::string phrase = ReadFile(keyFile);
+    EXPECT_EQ(phrase.size(), 33u) << "24 random bytes in base64 and a line end";
+    EXPECT_TRUE(
+        fs::is_symlink(root.Path("/etc/systemd/system/multi-user.target.wants/quorvane.service")))
+        << "the unit is enabled";
+
+    // The administrator's files survive a reinstallation and a removal; a purge takes them.
+    const std::vector<std::string> kept = {
+        "/etc/quorvane/passphrase.key", "/etc/quorvane/settings.reg",
+        "/var/lib/quorvane/Events.xml", "/var/lib/quorvane/Schedule.xml"};
+    for (const std::string& file : kept)
+        WriteFile(root.Path(file), "the administrator's " + file + "\n");
+    ProcessResult again = root.Dpkg({"--install", m_service});
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    for (const std::string& file : kept)
+        EXPECT_EQ(ReadFile(root.Path(file)), "the administrator's " + file + "\n");
+
+    ProcessResult remove = root.Dpkg({"--remove", kServicePackage});
+    ASSERT_EQ(remove.exitCode, 0) << remove.out << remove.err;
+    EXPECT_FALSE(fs::exists(root.Path("/usr/sbin/QVManager")));
+    for (const std::string& file : kept)
+        EXPECT_EQ(ReadFile(root.Path(file)), "the administrator's " + file + "\n");
+
+    ProcessResult purge = root.Dpkg({"--purge", kServicePackage});
+    ASSERT_EQ(purge.exitCode, 0) << purge.out << purge.err;
+    for (const char* folder : {"/etc/quorvane", "/var/lib/quorvane", "/var/log/quorvane"})
+        EXPECT_FALSE(fs::exists(root.Path(folder))) << folder;
+    EXPECT_FALSE(
+        fs::exists(root.Path("/etc/systemd/system/multi-user.target.wants/quorvane.service")));
+}
+
+TEST_F(DebianPackage, LintianFindsNoError) {
+    if (access("/usr/bin/lintian", X_OK) != 0)
+        GTEST_SKIP() << "lintian is missing";
+    std::vector<std::string> argv = {"/usr/bin/lintian", "--fail-on", "error", m_service};
+    if (!m_manager.empty())
+        argv.push_back(m_manager);
+    ProcessResult lintian = RunProcess(argv);
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
+}
+
+}  // namespace
+}  // namespace qv::test
