@@ -5,6 +5,7 @@
 #include "manager/history_tab.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "platform/file_io.h"
 #include "shared/power_control_factory.h"
@@ -107,6 +108,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
             QTimer::singleShot(0, m_window.get(), [this] { SaveScreenshot(); });
     });
     WireControl();
+    WireSettingsToControl();
     WireScheduler();
     FormCreate();
 }
@@ -191,11 +193,10 @@ void ManagerApp::ALoadSettings() {
     m_log.SetDebug(values.debug);
     if (values.advancedInterface)
         m_window->ShowAdvancedFace();
+    // The interval has come through the page's periodChanged.
     ControlSettings& control = m_controlSettings;
     control.relayMode = values.asService;
     control.port = values.port.empty() ? ControlSettings{}.port : values.port;
-    control.interval =
-        std::chrono::seconds(std::clamp(values.interval, 1, kLongestIntervalSeconds));
     control.serverMinutes = values.timeline.server;
     control.shutdownMode = values.shutdownMode;
     m_runMinimize = values.runMinimize;
@@ -214,6 +215,20 @@ void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
     hooks.postToService = [this](std::string_view name, std::string_view text) {
         m_control->Relay().PostCommand(name, text);
     };
+    hooks.relayModeChanged = [this](bool relay) {
+        m_controlSettings.relayMode = relay;
+        ApplyControlSettings();
+    };
+    hooks.periodChanged = [this](int seconds) {
+        m_controlSettings.interval =
+            std::chrono::seconds(std::clamp(seconds, 1, kLongestIntervalSeconds));
+        if (m_control)
+            m_control->SetPollInterval(m_controlSettings.interval);
+    };
+    hooks.portChosen = [this](const std::string& port) {
+        m_controlSettings.port = port;
+        ApplyControlSettings();
+    };
     hooks.reload = [this] { ALoadSettings(); };
     hooks.searchRequested = [this] { RequestPortSearch(); };
     hooks.language = [this] { return m_texts.SelectedId(); };
@@ -224,32 +239,32 @@ void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
         QCoreApplication::applicationFilePath().toStdString(), std::move(hooks));
 }
 
-void ManagerApp::UsePortProbe(PortProbe& probe) {
-    PortSearchOutputs outputs{[this] { return m_settingsPage->PortNames(); },
-                              [this](int index, bool found) {
-                                  m_settingsPage->SelectPort(index, found);
-                                  // The UPS answered there: the service may be installed for it.
-                                  if (found)
-                                      m_settingsPage->SetServiceBoxesEnabled(true);
-                              },
-                              [this] { m_display->ResetDisplay(); }, [](bool) {},
-                              [this] { return m_window->Terminating(); }};
-    m_portSearch = std::make_unique<PortSearch>(m_scheduler, probe, m_log, std::move(outputs));
-    if (std::exchange(m_searchAsked, false))
-        RequestPortSearch();
+void ManagerApp::WireSettingsToControl() {
+    m_portSearch = std::make_unique<PortSearch>(
+        m_scheduler, *m_control, m_log,
+        PortSearchOutputs{
+            [this] { return m_settingsPage->PortNames(); },
+            [this](int index, bool found) { m_settingsPage->SelectPort(index, found); },
+            [this] {
+                m_display->ResetDisplay();
+                m_control->SetPollInterval(std::chrono::seconds(1));
+            },
+            [this](bool) {
+                m_controlSettings.port = m_control->Port();
+                m_control->SetPollInterval(m_controlSettings.interval);
+            },
+            // The service takes the ports over: the search stops too.
+            [this] { return m_window->Terminating() || m_controlSettings.relayMode; }});
+    m_control->SetPortSearch([this] { m_portSearch->Request(); });
+    m_control->SetUpsAnswered([this] { m_settingsPage->SetServiceBoxesEnabled(true); });
+    m_control->Lamps().SetChanged([this] { m_window->tb2->ShowLinkLamps(m_control->Lamps()); });
 }
 
+// The first load comes before the control exists; the window's creation loads again and asks
+// once more.
 void ManagerApp::RequestPortSearch() {
-    if (m_searchAsked)
-        return;
-    m_searchAsked = true;
-    if (!m_portSearch)
-        return;
-    m_scheduler.After(std::chrono::seconds(1), [this] {
-        m_searchAsked = false;
-        if (m_portSearch && !m_window->Terminating())
-            m_portSearch->Request();
-    });
+    if (m_control && !m_settingsPage->RelayMode())
+        m_control->RequestPortSearch();
 }
 
 // The first settings load comes before the control exists: the control takes it when made.

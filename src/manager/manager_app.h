@@ -58,13 +58,6 @@ class ManagerApp {
     ManagerControl& Control() { return *m_control; }
     HelpMenu& Help() { return *m_help; }
 
-    // The port search runs over the manager's own link, given here; until then a request is
-    // kept.
-    void UsePortProbe(PortProbe& probe);
-    // Asks for a port search at the next one-second tick (a search button, a load without a
-    // stored port, a lost link); requests before that tick are one.
-    void RequestPortSearch();
-
   private:
     // Start-up steps, in their order: the tray icon's start-up, then the window's creation.
     void TrayStartUp();
@@ -74,8 +67,14 @@ class ManagerApp {
     void WireScheduler();
     void ALoadSettings();
     void WireHistoryAndHelp();
-    // The "Settings" tab, the service control and the port search.
+    // The "Settings" tab and the service control.
     void WireSettingsPage(const ManagerArguments& arguments);
+    // The tab's changes to the control; the control's lamps, answers and lost link to the tab
+    // and the port search, which probes over the control's link.
+    void WireSettingsToControl();
+    // A search button or a load without a stored port: a search at the control's next
+    // one-second tick, never while relaying.
+    void RequestPortSearch();
     // The window has really closed.
     void Closed();
     std::string SaveDword(std::string_view name, int value);
@@ -119,7 +118,6 @@ class ManagerApp {
     std::unique_ptr<ServiceControl> m_serviceControl;
     std::unique_ptr<SettingsPage> m_settingsPage;
     std::unique_ptr<PortSearch> m_portSearch;
-    bool m_searchAsked = false;
     std::string m_screenshotFile;
     std::string m_screenshotPage;
     bool m_screenshotTaken = false;

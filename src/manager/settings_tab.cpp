@@ -1,6 +1,7 @@
 #include "manager/settings_tab.h"
 
 #include "manager/face_controls.h"
+#include "manager/link_lamps.h"
 #include "manager/status_lamp.h"
 #include "manager/timeline_view.h"
 
@@ -92,6 +93,14 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     Timeline = new TimelineView(PTimeline);
     Timeline->setObjectName("Timeline");
     Timeline->move(6, 24);
+}
+
+void SettingsTab::ShowLinkLamps(const LinkLamps& lamps) {
+    for (auto [lamp, shown] : {std::pair{LinkLamp::TxD, TxD},
+                               {LinkLamp::RxD, RxD},
+                               {LinkLamp::DxS, DxS},
+                               {LinkLamp::RxS, RxS}})
+        shown->SetLit(lamps.Lit(lamp));
 }
 
 }  // namespace qv

@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace qv {
 
+class LinkLamps;
 class StatusLamp;
 class TimelineView;
 
@@ -22,6 +23,9 @@ class TimelineView;
 class SettingsTab final : public QWidget {
   public:
     explicit SettingsTab(QWidget* parent = nullptr);
+
+    // The four link lamps as the manager's control has them lit.
+    void ShowLinkLamps(const LinkLamps& lamps);
 
     QSpinBox* spPeriod;
     QComboBox* cbPortAdv;
