@@ -34,7 +34,12 @@ if(TARGET QV_Manager)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT manager)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/quorvane-manager.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT manager)
-  file(GLOB QV_POLKIT_ACTIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/polkit/*.policy)
-  install(FILES ${QV_POLKIT_ACTIONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions
-          COMPONENT manager)
+  # The manager installs the service through pkexec: the action names the installed service
+  # program, the rule lets the group quorvane do it with their own password.
+  configure_file(${PROJECT_SOURCE_DIR}/resources/polkit/org.quorvane.service.policy.in
+                 ${PROJECT_BINARY_DIR}/org.quorvane.service.policy @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/org.quorvane.service.policy
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions COMPONENT manager)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane.rules
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d COMPONENT manager)
 endif()

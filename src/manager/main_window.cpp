@@ -8,6 +8,7 @@
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_display.h"
 #include "manager/status_lamp.h"
@@ -60,12 +61,9 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     tb1 = new MainTab;
     tb1->setObjectName("tb1");
     pgAdv->addTab(tb1, "Main");
-    const char* const laterTabs[][2] = {{"tb2", "Settings"}};
-    for (const auto& [name, caption] : laterTabs) {
-        auto* frame = new QFrame;
-        frame->setObjectName(name);
-        pgAdv->addTab(frame, caption);
-    }
+    tb2 = new SettingsTab;
+    tb2->setObjectName("tb2");
+    pgAdv->addTab(tb2, "Settings");
     tb3 = new SchedulerTab(m_texts);
     tb3->setObjectName("tb3");
     pgAdv->insertTab(static_cast<int>(Tab::Scheduler), tb3, "Scheduler");

@@ -19,6 +19,7 @@ namespace qv {
 class EventsTab;
 class HistoryTab;
 class MainTab;
+class SettingsTab;
 class SchedulerTab;
 class SimpleFace;
 class StatusDisplay;
@@ -102,6 +103,7 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     QWidget* tabAdvanceed;
     QTabWidget* pgAdv;
     MainTab* tb1;
+    SettingsTab* tb2;
     SchedulerTab* tb3;
     EventsTab* tb4;
     HistoryTab* tb5;

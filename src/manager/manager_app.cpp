@@ -5,6 +5,7 @@
 #include "manager/history_tab.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "platform/file_io.h"
 #include "shared/power_control_factory.h"
@@ -31,8 +32,9 @@ namespace qv {
 
 namespace {
 
-// The manager tells of a failing log in a message box that does not stop the loop.
-void ShowLogFailure(std::string_view failure) {
+// The manager tells of a failing log, or of settings it may not change, in a message box that
+// does not stop the loop.
+void ShowWarning(std::string_view failure) {
     auto* box =
         new QMessageBox(QMessageBox::Warning, "Quorvane Manager",
                         QString::fromUtf8(failure.data(), static_cast<int>(failure.size())));
@@ -49,7 +51,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
       m_log(
           m_logFiles, m_systemLog, m_clock, [this] { return m_logFile; },
           LogWriterOptions{
-              false, ShowLogFailure,
+              false, ShowWarning,
               [this](std::string_view message) {
                   if (!m_window)
                       return;
@@ -80,6 +82,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
     m_window->SetClosed([this] { Closed(); });
     WireEventsTab(TimeScale(arguments.timeScale));
     WireHistoryAndHelp();
+    WireSettingsPage(arguments);
     TrayStartUp();
     m_power = MakePowerControl(m_powerConfig, m_scheduler, m_log);
     m_control = std::make_unique<ManagerControl>(
@@ -91,9 +94,8 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
             [this] { m_display->ResetDisplay(); },
             [this] {
                 m_display->ResetDisplay();
-                QComboBox* ports = m_window->tabSimple->cbPort;
-                if (ports->count() > 1)
-                    ports->setCurrentIndex(1);
+                if (m_settingsPage->PortNames().size() > 1)
+                    m_settingsPage->SelectPort(1, false);
             },
             [this] { return m_window->Terminating(); }});
     ApplyControlSettings();
@@ -103,9 +105,10 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
         // The about box's screenshot waits for the UPS's description too.
         if (!m_screenshotFile.empty() && m_display->ReplySeen() &&
             (m_screenshotPage != "about" || !m_control->Description().empty()))
-            QTimer::singleShot(0, [this] { SaveScreenshot(); });
+            QTimer::singleShot(0, m_window.get(), [this] { SaveScreenshot(); });
     });
     WireControl();
+    WireSettingsToControl();
     WireScheduler();
     FormCreate();
 }
@@ -119,8 +122,6 @@ void ManagerApp::TrayStartUp() {
 // What the window's creation adds once the settings are known: the port search, the "Main" tab, the
 // remembered language, caption and title, then the events, the schedule and the settings again.
 void ManagerApp::FormCreate() {
-    // Relaying the service, whose port it is: no port search.
-    m_window->tabSimple->btFindPort->setEnabled(!m_controlSettings.relayMode);
     m_window->ShowTab(MainWindow::Tab::Main);
     m_window->ApplyLanguage(m_language);
     m_window->SetCaptionAndTitle();
@@ -163,33 +164,23 @@ void ManagerApp::WireScheduler() {
                      [this] { m_scheduleEditor->ShowCurrentYear(); });
 }
 
-// The settings this version uses; the rest stay at their defaults.
+// The log file, the power control and the events history of this system, then the main
+// settings through the "Settings" tab, which shows them; the window and the control take
+// theirs from it.
 void ManagerApp::ALoadSettings() {
+    std::vector<std::string> fileProblems;  // the page's load reports them
+    SettingsReader settings = SettingsStore(m_paths).Read(fileProblems);
     std::vector<std::string> problems;
-    SettingsReader settings = SettingsStore(m_paths).Read(problems);
     PowerControlConfig& power = m_powerConfig;
     try {
         m_logFile = settings.String(setting::kLogFile)
                         .value_or(DefaultText(KnownSetting(setting::kLogFile), m_paths,
                                               m_paths.ProgramPath())
                                       .value_or(""));
-        m_log.SetDebug(settings.Flag(setting::kDebug).value_or(false));
-        m_window->tb1->spTimeOut->setValue(settings.Integer(setting::kTimeOutShutdown).value_or(2));
-        if (settings.Flag(setting::kAdvancedInterface).value_or(false))
-            m_window->ShowAdvancedFace();
         power.backend = settings.String(setting::kPowerControl).value_or(power.backend);
         power.powerOffCommand = settings.String(setting::kPowerOffCommand).value_or("");
         power.suspendCommand = settings.String(setting::kSuspendCommand).value_or("");
         power.hibernateCommand = settings.String(setting::kHibernateCommand).value_or("");
-        ControlSettings& control = m_controlSettings;
-        control.relayMode = settings.Flag(setting::kAsService).value_or(false);
-        control.port = settings.String(setting::kPort).value_or("COM1");
-        control.interval = std::chrono::seconds(std::clamp(
-            settings.Integer(setting::kInterval).value_or(1), 1, kLongestIntervalSeconds));
-        control.serverMinutes = settings.Integer(setting::kTimeOutServerShutdown).value_or(0);
-        control.shutdownMode = settings.Integer(setting::kShutdownMode).value_or(kPowerOffMode);
-        m_runMinimize = settings.Flag(setting::kRunMinimize).value_or(false);
-        m_language = settings.Integer(setting::kLanguage).value_or(kEnglishLanguageId);
     } catch (const std::exception& error) {
         problems.push_back(error.what());
     }
@@ -197,10 +188,83 @@ void ManagerApp::ALoadSettings() {
         ReadEventsHistory(settings, m_paths, m_window->tb5->Shown(), problems));
     for (const std::string& problem : problems)
         m_log.Error(problem);
+    m_settingsPage->Load();
+    const ManagerSettings& values = m_settingsPage->Values();
+    m_log.SetDebug(values.debug);
+    if (values.advancedInterface)
+        m_window->ShowAdvancedFace();
+    // The interval has come through the page's periodChanged.
+    ControlSettings& control = m_controlSettings;
+    control.relayMode = values.asService;
+    control.port = values.port.empty() ? ControlSettings{}.port : values.port;
+    control.serverMinutes = values.timeline.server;
+    control.shutdownMode = values.shutdownMode;
+    m_runMinimize = values.runMinimize;
+    m_language = values.language;
     m_window->tb4->btCancelSMTPClick();
     m_window->tb4->btCancelICQClick();
     m_events.StartTimerSec();
     ApplyControlSettings();
+}
+
+void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
+    m_settingsStore = std::make_unique<ManagerSettingsStore>(m_paths, m_log);
+    m_serviceControl = std::make_unique<ServiceControl>(
+        m_scheduler, m_log, DefaultServiceControlOptions(arguments.home, m_paths.programDir));
+    SettingsPage::Hooks hooks;
+    hooks.postToService = [this](std::string_view name, std::string_view text) {
+        m_control->Relay().PostCommand(name, text);
+    };
+    hooks.relayModeChanged = [this](bool relay) {
+        m_controlSettings.relayMode = relay;
+        ApplyControlSettings();
+    };
+    hooks.periodChanged = [this](int seconds) {
+        m_controlSettings.interval =
+            std::chrono::seconds(std::clamp(seconds, 1, kLongestIntervalSeconds));
+        if (m_control)
+            m_control->SetPollInterval(m_controlSettings.interval);
+    };
+    hooks.portChosen = [this](const std::string& port) {
+        m_controlSettings.port = port;
+        ApplyControlSettings();
+    };
+    hooks.reload = [this] { ALoadSettings(); };
+    hooks.searchRequested = [this] { RequestPortSearch(); };
+    hooks.language = [this] { return m_texts.SelectedId(); };
+    hooks.advancedFace = [this] { return m_window->AdvancedFace(); };
+    hooks.showMessage = ShowWarning;
+    m_settingsPage = std::make_unique<SettingsPage>(
+        *m_window, *m_settingsStore, *m_serviceControl, m_log,
+        QCoreApplication::applicationFilePath().toStdString(), std::move(hooks));
+}
+
+void ManagerApp::WireSettingsToControl() {
+    m_portSearch = std::make_unique<PortSearch>(
+        m_scheduler, *m_control, m_log,
+        PortSearchOutputs{
+            [this] { return m_settingsPage->PortNames(); },
+            [this](int index, bool found) { m_settingsPage->SelectPort(index, found); },
+            [this] {
+                m_display->ResetDisplay();
+                m_control->SetPollInterval(std::chrono::seconds(1));
+            },
+            [this](bool) {
+                m_controlSettings.port = m_control->Port();
+                m_control->SetPollInterval(m_controlSettings.interval);
+            },
+            // The service takes the ports over: the search stops too.
+            [this] { return m_window->Terminating() || m_controlSettings.relayMode; }});
+    m_control->SetPortSearch([this] { m_portSearch->Request(); });
+    m_control->SetUpsAnswered([this] { m_settingsPage->SetServiceBoxesEnabled(true); });
+    m_control->Lamps().SetChanged([this] { m_window->tb2->ShowLinkLamps(m_control->Lamps()); });
+}
+
+// The first load comes before the control exists; the window's creation loads again and asks
+// once more.
+void ManagerApp::RequestPortSearch() {
+    if (m_control && !m_settingsPage->RelayMode())
+        m_control->RequestPortSearch();
 }
 
 // The first settings load comes before the control exists: the control takes it when made.
@@ -348,7 +412,9 @@ void ManagerApp::StartScreenshot(const std::string& file, const std::string& pag
     ShowPage(page);
     m_runMinimize = false;  // the screenshot is of the window
     Start();
-    QTimer::singleShot(std::chrono::seconds(waitSeconds), [this] { SaveScreenshot(); });
+    // Tied to the window: a screenshot taken earlier leaves no timer behind this manager.
+    QTimer::singleShot(std::chrono::seconds(waitSeconds), m_window.get(),
+                       [this] { SaveScreenshot(); });
 }
 
 void ManagerApp::SaveScreenshot() {

@@ -5,10 +5,14 @@
 #include "manager/manager_arguments.h"
 #include "manager/manager_control.h"
 #include "manager/manager_events.h"
+#include "manager/manager_settings.h"
+#include "manager/port_search.h"
 #include "manager/power_mode_choice.h"
 #include "manager/qt_scheduler.h"
 #include "manager/qt_serial_port.h"
 #include "manager/schedule_editor.h"
+#include "manager/service_control.h"
+#include "manager/settings_page.h"
 #include "manager/status_display.h"
 #include "manager/url_opener.h"
 #include "notify/log_writer.h"
@@ -63,6 +67,14 @@ class ManagerApp {
     void WireScheduler();
     void ALoadSettings();
     void WireHistoryAndHelp();
+    // The "Settings" tab and the service control.
+    void WireSettingsPage(const ManagerArguments& arguments);
+    // The tab's changes to the control; the control's lamps, answers and lost link to the tab
+    // and the port search, which probes over the control's link.
+    void WireSettingsToControl();
+    // A search button or a load without a stored port: a search at the control's next
+    // one-second tick, never while relaying.
+    void RequestPortSearch();
     // The window has really closed.
     void Closed();
     std::string SaveDword(std::string_view name, int value);
@@ -102,6 +114,10 @@ class ManagerApp {
     bool m_runMinimize = false;
     int m_language = kEnglishLanguageId;  // "Language"
     std::unique_ptr<SessionEndWatch> m_sessionEnd;
+    std::unique_ptr<ManagerSettingsStore> m_settingsStore;
+    std::unique_ptr<ServiceControl> m_serviceControl;
+    std::unique_ptr<SettingsPage> m_settingsPage;
+    std::unique_ptr<PortSearch> m_portSearch;
     std::string m_screenshotFile;
     std::string m_screenshotPage;
     bool m_screenshotTaken = false;

@@ -72,6 +72,8 @@ void ManagerControl::Configure(const ControlSettings& settings) {
     m_shutdown.SetRelay(settings.relayMode);
     m_shutdown.SetSettings({settings.serverMinutes, 0, 0, settings.shutdownMode});
     m_router.SetPort(settings.port);
+    ClearReplySeen();
+    m_answerTold = false;
     if (settings.relayMode) {
         m_serial.Close();
         m_hid.Release();
@@ -87,6 +89,24 @@ void ManagerControl::SetShutdownMode(int mode) {
     ShutdownSettings settings = m_shutdown.Settings();
     settings.shutdownMode = mode;
     m_shutdown.SetSettings(settings);
+}
+
+void ManagerControl::SetPollInterval(std::chrono::milliseconds interval) {
+    m_settings.interval = interval;
+    m_timerStart.SetPeriod(interval);
+}
+
+std::string ManagerControl::UsePort(const std::string& port) {
+    m_settings.port = port;
+    m_router.SetPort(port);
+    ClearReplySeen();
+    m_answerTold = false;
+    // The sends left unanswered on the port before count nothing against this one.
+    m_linkState.UnansweredSends = 0;
+    m_serial.Configure(port);
+    if (!m_router.IsUsbPort() && !m_serial.IsOpen())
+        return "Device " + port + " can not be opened";
+    return "";
 }
 
 void ManagerControl::Start() {
@@ -157,6 +177,10 @@ void ManagerControl::TimerSecTimer(std::function<void()> done) {
         return done();
     if (!m_settings.relayMode)
         CheckLinkLoss();
+    if (!m_settings.relayMode && ReplySeen() && !m_answerTold && m_upsAnswered) {
+        m_answerTold = true;
+        m_upsAnswered();
+    }
     if (m_searchRequested && m_startPortSearch) {
         m_searchRequested = false;
         m_startPortSearch();

@@ -9,6 +9,7 @@
 #include "manager/board_relay.h"
 #include "manager/link_lamps.h"
 #include "manager/manager_link.h"
+#include "manager/port_search.h"
 #include "platform/clock.h"
 #include "platform/hid_backend.h"
 #include "platform/log_sink.h"
@@ -54,8 +55,8 @@ struct ControlSettings {
 // step and links, counts down with the core's shutdown sequence and powers the computer off,
 // suspends or hibernates it. Three timers drive it: TimerStart polls every "Interval",
 // TimerCom takes the board's posts, counts down and runs today's task every 250 ms, TimerSec
-// checks the link every second.
-class ManagerControl {
+// checks the link every second. The port search probes over this control's own link.
+class ManagerControl final : public PortProbe {
   public:
     // The manager needs up to six information requests for the UPS's description.
     static constexpr int kInfoRequests = 6;
@@ -76,7 +77,7 @@ class ManagerControl {
 
     ManagerControl(ManagerPlatform platform, const TSchedulerCollection& schedule,
                    TMapMemory& board, std::string boardName, Outputs outputs);
-    ~ManagerControl();
+    ~ManagerControl() override;
     ManagerControl(const ManagerControl&) = delete;
     ManagerControl& operator=(const ManagerControl&) = delete;
 
@@ -85,6 +86,8 @@ class ManagerControl {
     void Configure(const ControlSettings& settings);
     // "Shutdown Mode" chosen in the window.
     void SetShutdownMode(int mode);
+    // "Interval" changed in the window, or the port search's one second.
+    void SetPollInterval(std::chrono::milliseconds interval);
     // Starts the three timers (and, unless relaying, looks for a USB UPS).
     void Start();
     void Stop();
@@ -101,6 +104,19 @@ class ManagerControl {
     // TimerSec through this hook; the request stays until a hook takes it.
     void SetPortSearch(std::function<void()> start) { m_startPortSearch = std::move(start); }
     bool SearchRequested() const { return m_searchRequested; }
+    // A search button or a load without a stored port: the same request.
+    void RequestPortSearch() { m_searchRequested = true; }
+
+    // The port search's probe: the serial port is closed before another one (or "USB") is
+    // used; a status reply since the last clearing is the UPS's answer.
+    bool UsbHeld() const override { return m_router.HidDeviceHeld(); }
+    std::string UsePort(const std::string& port) override;
+    bool ReplySeen() const override { return !m_linkState.LastReply.empty(); }
+    void ClearReplySeen() override { m_linkState.LastReply.clear(); }
+    const std::string& Port() const { return m_settings.port; }
+    // Told once, at the next tick of TimerSec, that the UPS answers on the port in use; told
+    // again after the port changes.
+    void SetUpsAnswered(std::function<void()> answered) { m_upsAnswered = std::move(answered); }
 
     bool RelayMode() const { return m_settings.relayMode; }
     // The UPS's description: the manager's text of its information reply, or the service's
@@ -167,6 +183,8 @@ class ManagerControl {
     bool m_started = false;
     bool m_searchRequested = false;
     std::function<void()> m_startPortSearch;
+    std::function<void()> m_upsAnswered;
+    bool m_answerTold = false;
 
     TickTimer m_timerStart;
     TickTimer m_timerCom;

@@ -58,7 +58,7 @@ SimpleFace::SimpleFace(QWidget* parent) : QWidget(parent) {
     cbShutdownMode1->setGeometry(530, 399, 190, 24);
 
     chAutoRun = AddCheckBox(this, "chAutoRun", "Auto Run", 8, 436);
-    chAsService = AddCheckBox(this, "chAsService", "Run as Windows Service", 110, 436);
+    chAsService = AddCheckBox(this, "chAsService", "Run as System Service", 110, 436);
     chAsService->setEnabled(false);
     chRunMinimize = AddCheckBox(this, "chRunMinimize", "Run Minimize", 310, 436);
     LLCountdown = AddCountdownLabel(this, "LLCountdown", "Shutdown Windows after, sec:");

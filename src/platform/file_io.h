@@ -41,6 +41,9 @@ class FileLock {
 };
 
 bool FileExists(const std::string& path);
+// The running user may create and replace files in `directory` (write and search access, as
+// the system's access check of the real user gives it).
+bool MayWriteIn(const std::string& directory);
 // When a file was last changed and its size: equal stamps mean an unchanged file, for the
 // readers that keep what they parsed. Nothing when the file does not exist.
 struct FileStamp {

@@ -1,63 +1,13 @@
 #include "service/service_settings.h"
 
 #include "shared/setting_names.h"
+#include "shared/settings_table_reader.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace qv {
 
 namespace {
-
-// Reads values by the settings table: the stored type the table gives, and the table's default
-// when the value is missing; a value without a default leaves its field as it was.
-class TableReader {
-  public:
-    TableReader(const SettingsReader& reader, const Paths& paths, std::string_view passphrase)
-        : m_reader(reader), m_paths(paths), m_passphrase(passphrase) {}
-
-    // The "Programm Path" in force, the base of the defaults that follow it.
-    void SetProgramPath(std::string path) { m_programPath = std::move(path); }
-
-    void Read(std::string_view name, std::string& field) const {
-        const SettingInfo& info = KnownSetting(name);
-        auto value = info.kind == SettingKind::Encrypted ? m_reader.Encrypted(name, m_passphrase)
-                                                         : m_reader.String(name);
-        if (!value)
-            value = DefaultText(info, m_paths, m_programPath);
-        if (value)
-            field = std::move(*value);
-    }
-    void Read(std::string_view name, int& field) const { ReadDword(name, field); }
-    void Read(std::string_view name, bool& field) const { ReadDword(name, field); }
-
-  private:
-    template <typename Field>
-    void ReadDword(std::string_view name, Field& field) const {
-        const SettingInfo& info = KnownSetting(name);
-        std::optional<std::int32_t> value;
-        if (info.kind == SettingKind::Flag) {
-            if (auto flag = m_reader.Flag(name))
-                value = *flag ? 1 : 0;
-        } else {
-            value = m_reader.Integer(name);
-        }
-        if (!value)
-            value = DefaultNumber(info);
-        if (!value)
-            return;
-        if constexpr (std::is_same_v<Field, bool>) {
-            field = *value != 0;
-        } else {
-            field = *value;
-        }
-    }
-
-    const SettingsReader& m_reader;
-    const Paths& m_paths;
-    std::string_view m_passphrase;
-    std::string m_programPath;
-};
 
 // The log of a load nobody reads: the defaults before the first load.
 class SilentLog final : public LogSink {
@@ -73,7 +23,7 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
                          std::string_view passphrase, Settings& s, LogSink& log,
                          const SettingsLoadHooks& hooks) {
     using namespace setting;
-    TableReader read(reader, paths, passphrase);
+    SettingsTableReader read(reader, paths, passphrase);
 
     read.Read(kDebug, s.Debug);
     if (hooks.debugRead)

@@ -46,4 +46,19 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     return words;
 }
 
+std::string QuoteCommandWord(std::string_view word) {
+    bool plain = !word.empty();
+    for (char c : word)
+        plain = plain && !IsSeparator(c) && c != '"' && c != '\'' && c != '\\';
+    if (plain)
+        return std::string(word);
+    std::string quoted = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 }  // namespace qv

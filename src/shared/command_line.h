@@ -16,4 +16,8 @@ namespace qv {
 //   forgotten quote still starts the program the text most likely means.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// A word as SplitCommandLine reads it back: unchanged when it has no blank, quote or backslash
+// and is not empty, else in double quotes with each double quote and backslash escaped.
+std::string QuoteCommandWord(std::string_view word);
+
 }  // namespace qv

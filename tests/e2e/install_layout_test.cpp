@@ -78,13 +78,9 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
                          {"/usr/share/applications/quorvane-manager.desktop", 0644},
                          {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", 0644},
                          {"/usr/share/doc/quorvane-manager/copyright", 0644},
-                         {"/usr/share/doc/quorvane-manager/changelog.gz", 0644}});
-        const std::filesystem::path actions = SourcePath("resources/polkit");
-        if (std::filesystem::is_directory(actions)) {
-            for (const auto& policy : std::filesystem::directory_iterator(actions))
-                expected.push_back(
-                    {"/usr/share/polkit-1/actions/" + policy.path().filename().string(), 0644});
-        }
+                         {"/usr/share/doc/quorvane-manager/changelog.gz", 0644},
+                         {"/usr/share/polkit-1/actions/org.quorvane.service.policy", 0644},
+                         {"/usr/share/polkit-1/rules.d/50-quorvane.rules", 0644}});
     }
     std::set<std::string> paths;
     for (const auto& file : expected) {
@@ -101,6 +97,15 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         << unit;
     EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
+    if (managerBuilt) {
+        // pkexec finds the action by the program it raises.
+        std::string action =
+            ReadFile(root.Path() + "/usr/share/polkit-1/actions/org.quorvane.service.policy");
+        EXPECT_NE(action.find("\"org.freedesktop.policykit.exec.path\">" +
+                              ConfiguredPrefix(buildDir) + "/sbin/QVManager<"),
+                  std::string::npos)
+            << action;
+    }
 }
 
 }  // namespace

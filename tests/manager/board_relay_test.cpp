@@ -79,6 +79,18 @@ TEST_F(BoardRelayTest, CommandsArePostedForTheService) {
     EXPECT_TRUE(seen.empty());
 }
 
+// The settings page tells the service to reload its settings and to switch its server.
+TEST_F(BoardRelayTest, TheManagersCommandsArePostedByName) {
+    for (auto [command, text] : {std::pair{"LoadSettings", "True"}, {"AsServer", "False"}}) {
+        SCOPED_TRACE(command);
+        relay.PostCommand(command, text);
+        auto post = TakePost(board, kCommandPointer);
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->first, command);
+        EXPECT_EQ(post->second, text);
+    }
+}
+
 TEST_F(BoardRelayTest, AReloadIsPostedAsItsNameWithTrue) {
     relay.PostReload("LoadScheduler");
     auto post = TakePost(board, kCommandPointer);

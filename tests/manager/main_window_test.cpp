@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirCaptionsStatesAndHints) {
         {"btFindPort", "...", true, true, "Auto Search UPS Port"},
         {"btTest1", "Battery discharge test", true, true, ""},
         {"chAutoRun", "Auto Run", true, true, ""},
-        {"chAsService", "Run as Windows Service", true, false, ""},
+        {"chAsService", "Run as System Service", true, false, ""},
         {"chRunMinimize", "Run Minimize", true, true, ""},
         {"LLCountdown", "Shutdown Windows after, sec:", false, true, ""},
         {"LCountdown", "", false, true, ""},

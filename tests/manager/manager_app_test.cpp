@@ -6,6 +6,7 @@
 #include "manager/main_tab.h"
 #include "manager/qt_loop.h"
 #include "manager/scheduler_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
 #include "manager/task_colours.h"
@@ -20,16 +21,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <fstream>
 
 namespace qv {
@@ -65,6 +70,25 @@ TEST_F(ManagerAppTest, AScreenshotShowsTheFirstReplyOfTheService) {
     EXPECT_TRUE(window.tb1->Lamp(4)->Lit());  // a line-interactive UPS
     QImage image(QString::fromStdString(shot));
     EXPECT_EQ(image.size(), window.size());
+}
+
+// The wait of a screenshot taken at the first reply ends with its manager: it neither touches
+// the manager gone nor ends a later loop.
+TEST_F(ManagerAppTest, AScreenshotTakenAtTheReplyLeavesNoWaitBehind) {
+    ASSERT_TRUE(PublishData(board, "DataUPS", "231.0 190.0 228.0 037 50.0 13.0 25.0 00000001"));
+    {
+        ManagerApp manager(Arguments());
+        manager.StartScreenshot(shot, "main", 1);
+        ASSERT_EQ(QApplication::exec(), 0);
+    }
+    QEventLoop later;
+    bool ranToItsEnd = false;
+    QTimer::singleShot(1500, [&] {
+        ranToItsEnd = true;
+        later.quit();
+    });
+    later.exec();
+    EXPECT_TRUE(ranToItsEnd);
 }
 
 TEST_F(ManagerAppTest, WithoutAReplyTheScreenshotIsTakenAfterTheWait) {
@@ -118,6 +142,34 @@ TEST_F(ManagerAppTest, TheChosenLanguageIsSavedForTheNextStart) {
     }
     ManagerApp next(Arguments());
     EXPECT_EQ(next.Window().windowTitle(), "Einfach");
+}
+
+// Relaying the installed service, a change on the "Settings" tab is saved and the service told
+// to reload; the manager searches no port of its own. Without the service nothing is posted.
+TEST_F(ManagerAppTest, TheSettingsTabTellsTheRelayedServiceOfItsSaves) {
+    for (bool asService : {true, false}) {
+        SCOPED_TRACE(asService ? "relaying" : "alone");
+        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([&](SettingsDocument& settings) {
+            settings.SetDword(setting::kAsService, asService ? 1 : 0);
+            settings.SetString(setting::kPort, "USB");
+        }),
+                  "");
+        ManagerApp manager(Arguments());
+        EXPECT_EQ(manager.Window().tabSimple->btFindPort->isEnabled(), !asService);
+        EXPECT_EQ(manager.Window().tb2->chAsService2->isChecked(), asService);
+        EXPECT_FALSE(TakePost(board, kCommandPointer));  // loading tells nothing
+        manager.Window().tb2->spPeriod->setValue(3);
+        std::vector<std::string> problems;
+        EXPECT_EQ(
+            SettingsStore(PathsForHome(home.Path())).Read(problems).Integer(setting::kInterval), 3);
+        auto post = TakePost(board, kCommandPointer);
+        if (asService) {
+            ASSERT_TRUE(post);
+            EXPECT_EQ(*post, (std::pair<std::string, std::string>{"LoadSettings", "True"}));
+        } else {
+            EXPECT_FALSE(post);
+        }
+    }
 }
 
 TEST_F(ManagerAppTest, TheSchedulerTabShowsTheHomesScheduleAndSavesItForTheService) {

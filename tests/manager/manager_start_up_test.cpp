@@ -68,7 +68,7 @@ TEST_F(ManagerStartUpTest, SettingsThenEventsScheduleAndSettingsAgain) {
     ManagerApp manager(Arguments());
     QStringList lines = LoggedLines(manager);
     ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
-    EXPECT_EQ(lines[0], "Invalid data type for \"TimeOut Shutdown\"");
+    EXPECT_EQ(lines[0], "(1169): Invalid data type for \"TimeOut Shutdown\"");
     EXPECT_TRUE(lines[1].startsWith("(2877): ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("(2392): ")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], lines[0]);

@@ -6,12 +6,12 @@
 
 namespace qv::test {
 
-// Runs the Qt loop until `done` holds; false when it does not within ten seconds of real time.
-inline bool RunUntil(const std::function<bool()>& done) {
+// Runs the Qt loop until `done` holds; false when it does not within `limitMs` of real time.
+inline bool RunUntil(const std::function<bool()>& done, int limitMs = 10000) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
-        if (elapsed.elapsed() > 10000)
+        if (elapsed.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -111,8 +111,9 @@ TEST_F(DebianPackage, EachPackageHoldsItsFilesWithTheirModes) {
         {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", data},
         {"/usr/share/doc/quorvane-manager/copyright", data},
         {"/usr/share/doc/quorvane-manager/changelog.gz", data},
+        {"/usr/share/polkit-1/actions/org.quorvane.service.policy", data},
+        {"/usr/share/polkit-1/rules.d/50-quorvane.rules", data},
     };
-    AddSourceFiles(manager, "resources/polkit", ".policy", "/usr/share/polkit-1/actions/");
     EXPECT_EQ(FilesOf(m_manager), manager);
 }
 

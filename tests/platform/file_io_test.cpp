@@ -189,5 +189,22 @@ TEST(SharedFileAccess, ARefusedWriteSaysWhoMayWrite) {
     EXPECT_EQ(WriteErrorMessage(ENOSPC), SystemMessage(ENOSPC));
 }
 
+// The desktop manager shows the settings read-only to a user who could not save them.
+TEST(SharedFileAccess, MayWriteInTellsWhetherThisUserMayReplaceFilesThere) {
+    test::TempDir home;
+    const std::string shared = home.File("shared");
+    const std::string closed = home.File("closed");
+    ASSERT_EQ(::chmod(home.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+    EXPECT_TRUE(MayWriteIn(closed));  // its owner
+    EXPECT_FALSE(MayWriteIn(home.File("missing")));
+    auto seen = test::RunAsNobody([&] { return MayWriteIn(shared) && !MayWriteIn(closed); });
+    if (!seen)
+        GTEST_SKIP() << test::kNeedsRootForNobody;
+    EXPECT_TRUE(*seen);
+}
+
 }  // namespace
 }  // namespace qv

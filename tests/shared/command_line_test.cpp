@@ -46,5 +46,28 @@ TEST(SplitCommandLine, SplitsIntoProgramArguments) {
     }
 }
 
+// A quoted word reads back as itself, alone and among others.
+TEST(QuoteCommandWord, ReadsBackAsTheSameWord) {
+    struct Case {
+        const char* word;
+        const char* quoted;
+    } cases[] = {
+        {"/usr/sbin/QVManager", "/usr/sbin/QVManager"},
+        {"", "\"\""},
+        {"/home/a user/ups", "\"/home/a user/ups\""},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"c:\\dir\\", "\"c:\\\\dir\\\\\""},
+        {"tab\there", "\"tab\there\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(QuoteCommandWord(c.word), c.quoted);
+        EXPECT_EQ(SplitCommandLine(QuoteCommandWord(c.word)), Words{c.word});
+        EXPECT_EQ(SplitCommandLine("prog " + QuoteCommandWord(c.word) + " /silent"),
+                  (Words{"prog", c.word, "/silent"}));
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,0 +1,118 @@
+#include "manager/manager_settings.h"
+
+#include "platform/file_access.h"
+#include "shared/password_cipher.h"
+#include "shared/setting_names.h"
+#include "shared/settings_table_reader.h"
+#include "shared/text.h"
+
+#include <exception>
+
+namespace qv {
+
+void ReadManagerSettings(const SettingsReader& reader, const Paths& paths,
+                         std::string_view passphrase, ManagerSettings& s) {
+    using namespace setting;
+    SettingsTableReader read(reader, paths, passphrase);
+    read.Read(kDebug, s.debug);
+    read.Read(kProgrammPath, s.programPath);
+    read.SetProgramPath(s.programPath);
+    read.Read(kLanguage, s.language);
+    read.Read(kAutoRun, s.autoRun);
+    read.Read(kRunMinimize, s.runMinimize);
+    read.Read(kAsService, s.asService);
+    read.Read(kAsServer, s.asServer);
+    read.Read(kCommunicationPort, s.communicationPort);
+    read.Read(kServerPassword, s.serverPassword);
+    read.Read(kAdvancedInterface, s.advancedInterface);
+    // The service's default port is no choice of the user's: without one the manager searches.
+    s.port = reader.String(kPort).value_or("");
+    if (auto interval = reader.Integer(kInterval))
+        s.interval = *interval;
+    for (auto [name, field] : {std::pair{kTimeOutShutdown, &s.timeOutShutdown},
+                               {kTimeOutNotification, &s.timeline.notification},
+                               {kTimeOutClientsShutdown, &s.timeline.clients},
+                               {kTimeOutServerShutdown, &s.timeline.server},
+                               {kTimeOutUpsShutdown, &s.timeline.ups},
+                               {kTimeOutPowerOn, &s.timeOutPowerOn}})
+        read.Read(name, *field);
+    read.Read(kShutdownMode, s.shutdownMode);
+}
+
+void WriteManagerSettings(const ManagerSettings& s, std::string_view passphrase,
+                          SettingsDocument& document) {
+    using namespace setting;
+    auto flag = [&](std::string_view name, bool on) { document.SetDword(name, on ? 1 : 0); };
+    flag(kAutoRun, s.autoRun);
+    flag(kAsService, s.asService);
+    flag(kRunMinimize, s.runMinimize);
+    flag(kAsServer, s.asServer);
+    document.SetDword(kCommunicationPort, s.communicationPort);
+    if (Trim(s.serverPassword).empty()) {
+        document.Delete(kServerPassword);
+    } else {
+        document.SetString(kServerPassword, EncryptPassword(s.serverPassword, passphrase));
+    }
+    flag(kAdvancedInterface, s.advancedInterface);
+    document.SetString(kPort, s.port);
+    document.SetDword(kLanguage, s.language);
+    document.SetDword(kInterval, s.interval);
+    document.SetDword(kTimeOutShutdown, s.timeOutShutdown);
+    document.SetDword(kTimeOutNotification, s.timeline.notification);
+    document.SetDword(kTimeOutClientsShutdown, s.timeline.clients);
+    document.SetDword(kTimeOutServerShutdown, s.timeline.server);
+    document.SetDword(kTimeOutUpsShutdown, s.timeline.ups);
+    document.SetDword(kTimeOutPowerOn, s.timeOutPowerOn);
+    document.SetDword(kShutdownMode, s.shutdownMode);
+}
+
+std::string ReadOnlySettingsMessage(const std::string& settingsFile) {
+    return "Only root and members of the group \"" + std::string(kAdminGroup) +
+           "\" may change the settings in " + settingsFile +
+           ". They are shown here but cannot be changed.";
+}
+
+ManagerSettingsStore::ManagerSettingsStore(Paths paths, LogSink& log, WriteCheck mayWriteIn)
+    : m_paths(std::move(paths)),
+      m_log(log),
+      m_mayWriteIn(std::move(mayWriteIn)),
+      m_passphrase(LoadPassphrase(m_paths)) {}
+
+void ManagerSettingsStore::Load(ManagerSettings& settings) {
+    std::string passphraseError;
+    m_passphrase = LoadPassphrase(m_paths, &passphraseError);
+    if (!passphraseError.empty())
+        m_log.Error("(1169): " + passphraseError);
+    m_readOnly.reset();
+    if (!m_mayWriteIn(m_paths.configDir))
+        m_readOnly = ReadOnlySettingsMessage(m_paths.SettingsFile());
+
+    std::vector<std::string> problems;
+    SettingsReader reader = SettingsStore(m_paths).Read(problems);
+    for (const std::string& problem : problems)
+        m_log.Error("(1169): " + problem);
+    try {
+        // A file with an unreadable line is not rewritten: its problem is logged once above.
+        if (problems.empty() && !reader.String(setting::kProgrammPath) && !m_readOnly) {
+            std::string error = SettingsStore(m_paths).Update([this](SettingsDocument& document) {
+                document.SetString(setting::kProgrammPath, m_paths.ProgramPath());
+            });
+            if (!error.empty())
+                m_log.Error("(1169): " + error);
+        }
+        ReadManagerSettings(reader, m_paths, m_passphrase, settings);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("(1169): ") + error.what());
+    }
+}
+
+bool ManagerSettingsStore::Save(const ManagerSettings& settings) {
+    std::string error = SettingsStore(m_paths).Update([&](SettingsDocument& document) {
+        WriteManagerSettings(settings, m_passphrase, document);
+    });
+    if (!error.empty())
+        m_log.Error("(1311): " + error);
+    return error.empty();
+}
+
+}  // namespace qv
