@@ -102,9 +102,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
     m_display = std::make_unique<StatusDisplay>(m_control->Shutdown(), m_log);
     m_display->SetChanged([this] {
         m_window->Render(*m_display);
-        // The about box's screenshot waits for the UPS's description too.
-        if (!m_screenshotFile.empty() && m_display->ReplySeen() &&
-            (m_screenshotPage != "about" || !m_control->Description().empty()))
+        if (!m_screenshotFile.empty() && m_display->ReplySeen() && m_screenshotPage != "about")
             QTimer::singleShot(0, m_window.get(), [this] { SaveScreenshot(); });
     });
     WireControl();
@@ -412,6 +410,15 @@ void ManagerApp::StartScreenshot(const std::string& file, const std::string& pag
     ShowPage(page);
     m_runMinimize = false;  // the screenshot is of the window
     Start();
+    if (page == "about") {
+        // The about box's picture waits for the UPS's description instead of a status reply.
+        auto* described = new QTimer(m_window.get());
+        QObject::connect(described, &QTimer::timeout, m_window.get(), [this] {
+            if (!m_control->Description().empty())
+                SaveScreenshot();
+        });
+        described->start(100);
+    }
     // Tied to the window: a screenshot taken earlier leaves no timer behind this manager.
     QTimer::singleShot(std::chrono::seconds(waitSeconds), m_window.get(),
                        [this] { SaveScreenshot(); });

@@ -3,6 +3,7 @@
 
 #include "manager/events_tab.h"
 #include "manager/manager_app.h"
+#include "manager/relaying_manager_test.h"
 #include "shared/board_fixture.h"
 #include "shared/board_posts.h"
 #include "shared/password_cipher.h"
@@ -125,21 +126,9 @@ const PageCase kPages[] = {
       {"MaskImg", "8"}}},
 };
 
-// The manager relaying a "service" whose board is the fixture's, in the fixture's home.
-class EventsTabPagesTest : public test::BoardTest, public ::testing::WithParamInterface<PageCase> {
+class EventsTabPagesTest : public test::RelayingManagerTest,
+                           public ::testing::WithParamInterface<PageCase> {
   protected:
-    void SetUp() override {
-        BoardTest::SetUp();
-        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
-            settings.SetDword(setting::kAsService, 1);
-        }),
-                  "");
-    }
-    ManagerArguments Arguments() {
-        ManagerArguments arguments;
-        arguments.home = home.Path();
-        return arguments;
-    }
     std::optional<std::pair<std::string, std::string>> CommandPost() {
         return TakePost(board, kCommandPointer);
     }

@@ -5,6 +5,7 @@
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/qt_loop.h"
+#include "manager/relaying_manager_test.h"
 #include "manager/scheduler_tab.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
@@ -40,21 +41,8 @@
 namespace qv {
 namespace {
 
-// The manager beside a "service" whose board is the fixture's, in the fixture's home.
-class ManagerAppTest : public test::BoardTest {
+class ManagerAppTest : public test::RelayingManagerTest {
   protected:
-    void SetUp() override {
-        BoardTest::SetUp();
-        ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
-            settings.SetDword(setting::kAsService, 1);
-        }),
-                  "");
-    }
-    ManagerArguments Arguments() {
-        ManagerArguments arguments;
-        arguments.home = home.Path();
-        return arguments;
-    }
     std::string shot = home.Path() + "/shot.png";
 };
 
