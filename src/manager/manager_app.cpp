@@ -73,7 +73,8 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
                      EventsHistorySettings shown = m_window->tb5->Shown();
                      return HistoryFile{shown.path, shown.maxSizeKb};
                  }},
-                [this] { return m_window->Terminating(); }}) {
+                // Events come from the control, which exists by then.
+                [this] { m_control->TimerSecSoon(); }}) {
     for (const std::string& problem : m_texts.Scan(m_paths.LanguageDirectories()))
         std::cerr << problem << "\n";
     m_window = std::make_unique<MainWindow>(m_texts);
@@ -97,7 +98,7 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
                 if (m_settingsPage->PortNames().size() > 1)
                     m_settingsPage->SelectPort(1, false);
             },
-            [this] { return m_window->Terminating(); }});
+            [this] { return m_window->Terminating(); }, [this] { m_events.QueueTick(); }});
     ApplyControlSettings();
     m_display = std::make_unique<StatusDisplay>(m_control->Shutdown(), m_log);
     m_display->SetChanged([this] {
@@ -201,8 +202,10 @@ void ManagerApp::ALoadSettings() {
     m_language = values.language;
     m_window->tb4->btCancelSMTPClick();
     m_window->tb4->btCancelICQClick();
-    m_events.StartTimerSec();
     ApplyControlSettings();
+    // The first load comes before the control; the window's creation loads again.
+    if (m_control)
+        m_control->StartTimerSec();
 }
 
 void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
@@ -380,7 +383,6 @@ void ManagerApp::EndSession() {
 // The window closed for good: the timers stop and the program ends.
 void ManagerApp::Closed() {
     m_control->Stop();
-    m_events.StopTimerSec();
     QApplication::quit();
 }
 

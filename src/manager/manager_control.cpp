@@ -11,7 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kBoardTickPeriod = 250ms;
-constexpr auto kLinkCheckPeriod = 1000ms;
+constexpr auto kTimerSecPeriod = 1000ms;
+constexpr auto kTickAfterEvent = 100ms;
 
 }  // namespace
 
@@ -56,7 +57,7 @@ ManagerControl::ManagerControl(ManagerPlatform platform, const TSchedulerCollect
                 {m_noPosts, m_noPosts, m_events, m_replyToDisplay, platform.log},
                 MonitorOptions{kInfoRequests, true, false}) {
     m_timerCom.SetPeriod(kBoardTickPeriod);
-    m_timerSec.SetPeriod(kLinkCheckPeriod);
+    m_timerSec.SetPeriod(kTimerSecPeriod);
 }
 
 ManagerControl::~ManagerControl() {
@@ -115,13 +116,17 @@ void ManagerControl::Start() {
         m_hid.Enumerate();
     m_timerStart.Enable();
     m_timerCom.Enable();
-    m_timerSec.Enable();
 }
 
 void ManagerControl::Stop() {
     m_timerStart.Disable();
     m_timerCom.Disable();
     m_timerSec.Disable();
+}
+
+void ManagerControl::TimerSecSoon() {
+    m_timerSec.SetPeriod(kTickAfterEvent);
+    m_timerSec.Enable();
 }
 
 void ManagerControl::BatteryTest() {
@@ -172,20 +177,27 @@ void ManagerControl::TimerComTimer(std::function<void()> done) {
     done();
 }
 
+// The manager's second, idle while it ends: the link, the notification queue, then a requested
+// port search. The timer is back on its whole second afterwards in every case.
 void ManagerControl::TimerSecTimer(std::function<void()> done) {
-    if (Terminating())
-        return done();
+    if (!Terminating())
+        TimerSecSteps();
+    m_timerSec.SetPeriod(kTimerSecPeriod);
+    done();
+}
+
+void ManagerControl::TimerSecSteps() {
     if (!m_settings.relayMode)
         CheckLinkLoss();
     if (!m_settings.relayMode && ReplySeen() && !m_answerTold && m_upsAnswered) {
         m_answerTold = true;
         m_upsAnswered();
     }
+    m_out.queueTick();
     if (m_searchRequested && m_startPortSearch) {
         m_searchRequested = false;
         m_startPortSearch();
     }
-    done();
 }
 
 // More than three unanswered serial sends lose the link once (event 8); the port list moves to

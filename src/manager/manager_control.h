@@ -55,7 +55,8 @@ struct ControlSettings {
 // step and links, counts down with the core's shutdown sequence and powers the computer off,
 // suspends or hibernates it. Three timers drive it: TimerStart polls every "Interval",
 // TimerCom takes the board's posts, counts down and runs today's task every 250 ms, TimerSec
-// checks the link every second. The port search probes over this control's own link.
+// is the manager's one second: it checks the link, ticks the notification queue and starts a
+// requested port search. The port search probes over this control's own link.
 class ManagerControl final : public PortProbe {
   public:
     // The manager needs up to six information requests for the UPS's description.
@@ -73,6 +74,8 @@ class ManagerControl final : public PortProbe {
         std::function<void()> linkLost;
         // The program is really ending: ticks do nothing.
         std::function<bool()> terminating;
+        // The notification queue's tick, between the link check and the port search's start.
+        std::function<void()> queueTick;
     };
 
     ManagerControl(ManagerPlatform platform, const TSchedulerCollection& schedule,
@@ -88,9 +91,15 @@ class ManagerControl final : public PortProbe {
     void SetShutdownMode(int mode);
     // "Interval" changed in the window, or the port search's one second.
     void SetPollInterval(std::chrono::milliseconds interval);
-    // Starts the three timers (and, unless relaying, looks for a USB UPS).
+    // Starts TimerStart and TimerCom (and, unless relaying, looks for a USB UPS).
     void Start();
+    // Stops the three timers.
     void Stop();
+    // TimerSec runs from the end of the settings load until the manager closes.
+    void StartTimerSec() { m_timerSec.Enable(); }
+    // An event was queued: the next tick of TimerSec comes 100 ms from now.
+    void TimerSecSoon();
+    const TickTimer& TimerSec() const { return m_timerSec; }
 
     // "Battery discharge test".
     void BatteryTest();
@@ -170,6 +179,7 @@ class ManagerControl final : public PortProbe {
     void TimerStartTimer(std::function<void()> done);
     void TimerComTimer(std::function<void()> done);
     void TimerSecTimer(std::function<void()> done);
+    void TimerSecSteps();
     void CheckLinkLoss();
     void HidCtlDeviceUnplug();
 

@@ -1,16 +1,8 @@
 #include "manager/manager_events.h"
 
-#include <chrono>
-
 namespace qv {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kTimerSecPeriod = 1000ms;
-// After an event the next queue tick comes this soon.
-constexpr auto kTickAfterEvent = 100ms;
 
 ChannelSenderOptions ManagerSenderOptions() {
     ChannelSenderOptions options;
@@ -37,27 +29,13 @@ ManagerEvents::ManagerEvents(Links links)
                             "(3699) ",
                             {"(3819) ", "(3826) ", "(3833) ", "(3840) "},
                             false,
-                            [this] {
-                                m_timerSec.SetPeriod(kTickAfterEvent);
-                                m_timerSec.Enable();
-                            }}),
-      m_timerSec(m_links.loop, [this](std::function<void()> done) { TimerSecTimer(done); }) {
-    m_timerSec.SetPeriod(kTimerSecPeriod);
-}
+                            m_links.queued}) {}
 
 void ManagerEvents::EventsRuner(int eventId) {
     if (m_relayMode)
         return;
     m_dispatcher.SetSaveEvents(m_links.history.saveEvents());
     m_dispatcher.EventsRuner(eventId);
-}
-
-// The queue's second; the timer is back on its whole second afterwards in every case.
-void ManagerEvents::TimerSecTimer(std::function<void()> done) {
-    if (!m_links.terminating())
-        m_dispatcher.QueueTick();
-    m_timerSec.SetPeriod(kTimerSecPeriod);
-    done();
 }
 
 }  // namespace qv

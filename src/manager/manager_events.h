@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/tick_timer.h"
 #include "notify/accounts.h"
 #include "notify/channel_senders.h"
 #include "notify/event_dispatcher.h"
@@ -29,7 +28,7 @@ struct EventsHistorySource {
 // every event queued (also event 2), the next queue tick brought forward to 100 ms after an
 // event, the senders reading the accounts as the Events tab's fields stand, the manager's log
 // prefixes, and the events history written only while it is ticked. The queue ticks on TimerSec,
-// the manager's one-second timer.
+// the manager's one-second timer, which the control keeps.
 class ManagerEvents final : public EventSink {
   public:
     struct Links {
@@ -42,7 +41,7 @@ class ManagerEvents final : public EventSink {
         LogSink& log;
         std::function<Accounts()> accounts;
         EventsHistorySource history;
-        std::function<bool()> terminating;  // the manager is really ending: TimerSec idles
+        std::function<void()> queued;  // an event was queued: TimerSec's next tick comes soon
     };
 
     explicit ManagerEvents(Links links);
@@ -53,22 +52,17 @@ class ManagerEvents final : public EventSink {
 
     void EventsRuner(int eventId) override;
 
-    // TimerSec runs from the settings load until the manager closes.
-    void StartTimerSec() { m_timerSec.Enable(); }
-    void StopTimerSec() { m_timerSec.Disable(); }
-    const TickTimer& TimerSec() const { return m_timerSec; }
+    // TimerSec's tick of the queue: an action with delay D is performed at the (D + 1)-th tick.
+    void QueueTick() { m_dispatcher.QueueTick(); }
 
     const PendingActions& Pending() const { return m_dispatcher.Pending(); }
 
   private:
-    void TimerSecTimer(std::function<void()> done);
-
     Links m_links;
     bool m_relayMode = true;
     HistoryWriter m_history;
     ChannelSenders m_senders;
     EventDispatcher m_dispatcher;
-    TickTimer m_timerSec;
 };
 
 }  // namespace qv

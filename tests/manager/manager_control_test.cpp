@@ -61,9 +61,11 @@ class ManagerControlTest : public test::BoardTest {
         settings.relayMode = true;
         return settings;
     }
+    // The control started with its one-second timer, as after the manager's settings load.
     void Start(const ControlSettings& settings) {
         control.Configure(settings);
         control.Start();
+        control.StartTimerSec();
     }
     // The UPS's answer arrives and is taken as a block once the line is quiet.
     void Answer(const std::string& reply) {
@@ -95,6 +97,9 @@ class ManagerControlTest : public test::BoardTest {
     MainWindow window{texts};
     QStringList balloons;
     int linkLosses = 0;
+    // The steps of TimerSec as they came: "L" the link lost, "Q" the queue's tick, "S" (a test's)
+    // the port search started.
+    std::string secondSteps;
     bool terminating = false;
     ManagerControl control{
         ManagerPlatform{scheduler, wallClock, port, hid, power, log},
@@ -105,9 +110,10 @@ class ManagerControlTest : public test::BoardTest {
          [this] { display->ResetDisplay(); },
          [this] {
              ++linkLosses;
+             secondSteps += "L";
              display->ResetDisplay();
          },
-         [this] { return terminating; }}};
+         [this] { return terminating; }, [this] { secondSteps += "Q"; }}};
     std::unique_ptr<StatusDisplay> display;
 };
 
@@ -189,15 +195,67 @@ TEST_F(ManagerControlTest, TheLinkIsLostOnceAfterTheFourthUnansweredSendAndAPort
     EXPECT_EQ(events.raised, std::vector<int>{8});
     EXPECT_EQ(linkLosses, 1);
     EXPECT_TRUE(control.SearchRequested());
+    EXPECT_EQ(secondSteps, "QQQLQ") << "the link is checked before the queue ticks";
     scheduler.Advance(5s);
     EXPECT_EQ(events.raised, std::vector<int>{8});
     EXPECT_EQ(linkLosses, 1);
-    // The request stays until a search takes it at the next one-second tick.
+    // The request stays until a search takes it at the next one-second tick, after the queue's.
     int searches = 0;
-    control.SetPortSearch([&] { ++searches; });
+    control.SetPortSearch([&] {
+        ++searches;
+        secondSteps += "S";
+    });
     scheduler.Advance(1s);
     EXPECT_EQ(searches, 1);
     EXPECT_FALSE(control.SearchRequested());
+    EXPECT_EQ(secondSteps, "QQQLQQQQQQQS");
+}
+
+// The notification runner asks for it once an event's actions are queued, also before the
+// settings load has started the timer.
+TEST_F(ManagerControlTest, AQueuedEventBringsTheNextSecondForwardTo100msThenItIsBackOnItsSecond) {
+    for (bool started : {true, false}) {
+        SCOPED_TRACE(started);
+        control.Stop();
+        secondSteps.clear();
+        control.Configure(Alone());
+        if (started)
+            control.StartTimerSec();
+        scheduler.Advance(300ms);
+        control.TimerSecSoon();
+        EXPECT_EQ(control.TimerSec().Period(), 100ms);
+        scheduler.Advance(99ms);
+        EXPECT_EQ(secondSteps, "");
+        scheduler.Advance(1ms);
+        EXPECT_EQ(secondSteps, "Q");
+        EXPECT_EQ(control.TimerSec().Period(), 1000ms) << "back on its whole second";
+        scheduler.Advance(999ms);
+        EXPECT_EQ(secondSteps, "Q");
+        scheduler.Advance(1ms);
+        EXPECT_EQ(secondSteps, "QQ");
+    }
+}
+
+TEST_F(ManagerControlTest, WhileTheManagerEndsTheSecondIdlesAndRunsOnUntilTheControlStops) {
+    ControlSettings settings = Alone();
+    settings.interval = 1s;
+    control.SetPortSearch([this] { secondSteps += "S"; });
+    control.RequestPortSearch();
+    terminating = true;
+    Start(settings);
+    control.TimerSecSoon();
+    scheduler.Advance(5s);
+    EXPECT_EQ(secondSteps, "");
+    EXPECT_TRUE(control.SearchRequested());
+    EXPECT_TRUE(control.TimerSec().Enabled());
+    EXPECT_EQ(control.TimerSec().Period(), 1000ms);
+    terminating = false;
+    scheduler.Advance(1s);
+    EXPECT_EQ(secondSteps, "QS");
+    control.Stop();
+    EXPECT_FALSE(control.TimerSec().Enabled());
+    scheduler.Advance(5s);
+    EXPECT_EQ(secondSteps, "QS");
 }
 
 TEST_F(ManagerControlTest, ShutdownUpsCountsTheLabelsDownFrom119To0ThenSendsS01AndPowersOff) {

@@ -35,10 +35,10 @@ class ManagerEventsTest : public ::testing::Test {
         item.Delay3 = delay;
         item.IP = kNobody;
     }
-    // The manager monitors the UPS itself, its one-second timer running.
-    void OwnMonitoring() {
-        runner.SetRelayMode(false);
-        runner.StartTimerSec();
+    // Ticks of the queue, as the control's TimerSec gives them.
+    void QueueTicks(int ticks) {
+        for (int i = 0; i < ticks; ++i)
+            runner.QueueTick();
     }
 
     test::FakeScheduler loop;
@@ -50,7 +50,7 @@ class ManagerEventsTest : public ::testing::Test {
     Accounts accounts;
     bool saveEvents = false;
     std::string historyPath = "/history/Events.txt";
-    bool terminating = false;
+    int tickSoonRequests = 0;
     ManagerEvents runner{{loop,
                           TimeScale(),
                           events,
@@ -63,59 +63,59 @@ class ManagerEventsTest : public ::testing::Test {
                            [this] {
                                return HistoryFile{historyPath, 0};
                            }},
-                          [this] { return terminating; }}};
+                          [this] { ++tickSoonRequests; }}};
 };
 
 TEST_F(ManagerEventsTest, InRelayModeTheServiceNotifiesAndTheManagerStaysQuiet) {
     saveEvents = true;
-    runner.StartTimerSec();
     runner.EventsRuner(10);
     EXPECT_TRUE(runner.Pending().Empty());
-    loop.Advance(3s);
+    EXPECT_EQ(tickSoonRequests, 0);
+    QueueTicks(3);
     EXPECT_TRUE(log.errors.empty());
     EXPECT_TRUE(files.files.empty()) << "no history line";
 }
 
-TEST_F(ManagerEventsTest,
-       AnActionIsSentAtTheTickAfterItsDelayTheFirstTickComing100msAfterTheEvent) {
+// The control's TimerSec gives the first tick 100 ms after the request.
+TEST_F(ManagerEventsTest, AnEventAsksForTheNextTickSoonAndItsActionIsSentAtTheTickAfterItsDelay) {
     struct Case {
         int eventId;
-        std::chrono::milliseconds notYet;  // since the event
-    } cases[] = {{10, 99ms}, {16, 5099ms}};
-    OwnMonitoring();
+        int notYet;  // ticks without the action
+    } cases[] = {{10, 0}, {16, 5}};
+    runner.SetRelayMode(false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.eventId);
         log.errors.clear();
+        tickSoonRequests = 0;
         runner.EventsRuner(c.eventId);
         EXPECT_EQ(runner.Pending().Size(), 1u);
-        EXPECT_EQ(runner.TimerSec().Period(), 100ms);
-        loop.Advance(c.notYet);
+        EXPECT_EQ(tickSoonRequests, 1);
+        QueueTicks(c.notYet);
         EXPECT_TRUE(log.errors.empty());
-        loop.Advance(1ms);
+        runner.QueueTick();
         EXPECT_EQ(log.errors, std::vector<std::string>{kNobodyError});
-        EXPECT_EQ(runner.TimerSec().Period(), 1000ms) << "back on its whole second";
-        loop.Advance(3s);
+        EXPECT_TRUE(runner.Pending().Empty());
     }
 }
 
 TEST_F(ManagerEventsTest, TheStopEventIsQueuedAndAnOppositeEventDropsTheWaitingActions) {
-    OwnMonitoring();
+    runner.SetRelayMode(false);
     runner.EventsRuner(2);
     EXPECT_EQ(runner.Pending().Size(), 1u);
     EXPECT_TRUE(log.errors.empty()) << "not at once";
-    loop.Advance(100ms);
+    runner.QueueTick();
     EXPECT_EQ(log.errors.size(), 1u);
 
     log.errors.clear();
     runner.EventsRuner(16);
     runner.EventsRuner(17);
     EXPECT_TRUE(runner.Pending().Empty());
-    loop.Advance(10s);
+    QueueTicks(10);
     EXPECT_TRUE(log.errors.empty());
 }
 
 TEST_F(ManagerEventsTest, TheHistoryGetsTheEventOnlyWhileItsBoxIsTickedInTheFileOfTheMoment) {
-    OwnMonitoring();
+    runner.SetRelayMode(false);
     runner.EventsRuner(10);
     EXPECT_TRUE(files.files.empty());
     saveEvents = true;
@@ -126,31 +126,16 @@ TEST_F(ManagerEventsTest, TheHistoryGetsTheEventOnlyWhileItsBoxIsTickedInTheFile
     EXPECT_EQ(files.files["/elsewhere/Events.txt"], "05.03.2024 17:04:09\tUPS Mode is AVR\r\n");
 }
 
-TEST_F(ManagerEventsTest, WhileTheManagerEndsTheTickWaitsAndTheTimerRunsOn) {
-    OwnMonitoring();
-    terminating = true;
-    runner.EventsRuner(10);
-    loop.Advance(2s);
-    EXPECT_TRUE(log.errors.empty());
-    EXPECT_EQ(runner.Pending().Size(), 1u);
-    EXPECT_TRUE(runner.TimerSec().Enabled());
-    terminating = false;
-    loop.Advance(1s);
-    EXPECT_EQ(log.errors, std::vector<std::string>{kNobodyError});
-    runner.StopTimerSec();
-    EXPECT_FALSE(runner.TimerSec().Enabled());
-}
-
 // The senders take the account as it stands when they send, and log with the manager's prefixes.
 TEST_F(ManagerEventsTest, TheSendersReadTheAccountAtSendTime) {
     TEventsCollectionItem& item = *events.FindEvent(10);
     item.Enable3 = false;
     item.Enable1 = true;
     item.Email = "ops@example.org";
-    OwnMonitoring();
+    runner.SetRelayMode(false);
     runner.EventsRuner(10);
     accounts.smtp = {"127.0.0.1", "no-such-service", "ups@example.org", "", "", 0};
-    loop.Advance(100ms);
+    runner.QueueTick();
     EXPECT_TRUE(test::WaitFor(
         [&] {
             loop.RunPosts();
