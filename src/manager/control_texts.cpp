@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVariant>
@@ -45,6 +46,16 @@ QString CaptionOf(QObject& object) {
     return {};
 }
 
+// A label placed by hand keeps the width its English text was given; a longer translation
+// widens it, so that the text is not cut off.
+void FitLabel(QLabel& label) {
+    QWidget* parent = label.parentWidget();
+    bool inLayout = parent && parent->layout() && parent->layout()->indexOf(&label) >= 0;
+    int needed = label.sizeHint().width();
+    if (!inLayout && needed > label.width())
+        label.resize(needed, label.height());
+}
+
 void SetCaption(QObject& object, const QString& text) {
     if (auto* tabs = TabsOf(object)) {
         tabs->setTabText(tabs->indexOf(static_cast<QWidget*>(&object)), text);
@@ -52,6 +63,7 @@ void SetCaption(QObject& object, const QString& text) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(&object)) {
         label->setText(text);
+        FitLabel(*label);
     } else if (auto* group = qobject_cast<QGroupBox*>(&object)) {
         group->setTitle(text);
     } else if (auto* lamp = dynamic_cast<StatusLamp*>(&object)) {

@@ -5,6 +5,7 @@
 #include "manager/link_label.h"
 #include "manager/main_tab.h"
 #include "manager/scheduler_tab.h"
+#include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "manager/status_lamp.h"
 #include "shared/language_constants.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -118,6 +120,37 @@ TEST_F(ManagerLanguageTest, TheRememberedLanguageIsAppliedWithoutSaving) {
     window->ApplyLanguage(1036);
     EXPECT_TRUE(MenuItem("M1033")->isChecked());
     EXPECT_EQ(window->windowTitle(), "Quorvane Manager (Advanced Interface)");
+}
+
+TEST_F(ManagerLanguageTest, TheSettingsTabSpeaksEachShippedLanguage) {
+    struct Case {
+        int language;
+        QString link, server, legend, ups;
+    };
+    const Case cases[] = {
+        {1031, "USV-Verbindung", "Als USV-Server ausführen", "Herunterfahren", "USV"},
+        {1049, "Связь с ИБП", "Сервер ИБП", "Выключение", "ИБП"},
+        {kEnglishLanguageId, "UPS Link", "Run As UPS Server", "System Shutdown", "UPS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->ApplyLanguage(c.language);
+        QGroupBox* link = window->tb2->findChild<QGroupBox*>("PLink");
+        QCheckBox* server = window->tb2->findChild<QCheckBox*>("chRunAsServer");
+        QLabel* legend = window->tb2->findChild<QLabel*>("LLegendSystemShutdown");
+        QLabel* ups = window->tb2->findChild<QLabel*>("LUPS");
+        ASSERT_TRUE(link && server && legend && ups);
+        EXPECT_EQ(link->title(), c.link);
+        EXPECT_EQ(server->text(), c.server);
+        EXPECT_EQ(legend->text(), c.legend);
+        EXPECT_EQ(ups->text(), c.ups);
+        // A label placed by hand is widened to its translation.
+        for (const char* name : {"LClients", "LNotification", "LLegendSystemShutdown"}) {
+            QLabel* label = window->tb2->findChild<QLabel*>(name);
+            ASSERT_TRUE(label) << name;
+            EXPECT_LE(label->sizeHint().width(), label->width()) << name;
+        }
+    }
 }
 
 TEST_F(ManagerLanguageTest, TheSchedulerTabSpeaksEachShippedLanguage) {
