@@ -9,10 +9,16 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    // The version is told before Qt starts: it needs no display.
-    if (auto early = qv::ParseManagerArguments({argv + 1, argv + argc}); early && early->version) {
-        std::cout << "QV_Manager " << qv::kProgramVersion << "\n";
-        return 0;
+    // The version and the usage are told before Qt starts: they need no display.
+    if (auto early = qv::ParseManagerArguments({argv + 1, argv + argc}); early) {
+        if (early->version) {
+            std::cout << "QV_Manager " << qv::kProgramVersion << "\n";
+            return 0;
+        }
+        if (early->help) {
+            std::cout << qv::kManagerUsage;
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -22,8 +22,8 @@ std::optional<ManagerArguments> ParseManagerArguments(const std::vector<std::str
     ManagerArguments parsed;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--version") {
-            parsed.version = true;
+        if (arg == "--version" || arg == "--help") {
+            (arg == "--version" ? parsed.version : parsed.help) = true;
             continue;
         }
         if (i + 1 >= args.size())

@@ -37,6 +37,10 @@ TEST(ManagerArgumentsTest, KnownFormsAreRead) {
         ASSERT_TRUE(version);
         EXPECT_TRUE(version->version);
     }
+    auto help = ParseManagerArguments({"--help"});
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->help);
+    EXPECT_FALSE(help->version);
 }
 
 TEST(ManagerArgumentsTest, AnythingElseIsRefused) {

@@ -1,5 +1,6 @@
 // The built QV_Manager on Qt's offscreen platform (inherited from the test's main): one instance
 // per home, and its end with the session.
+#include "manager/manager_arguments.h"
 #include "shared/program_version.h"
 #include "shared/setting_names.h"
 #include "shared/settings_store.h"
@@ -91,6 +92,9 @@ TEST(ManagerProgramVersion, TellsTheProjectsVersionAndNamesTheOptionInItsUsage) 
         test::ProcessResult version = test::RunProcess({program, "--version"});
         EXPECT_EQ(version.exitCode, 0) << version.err;
         EXPECT_EQ(version.out, "QV_Manager " + std::string(kProgramVersion) + "\n");
+        test::ProcessResult help = test::RunProcess({program, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_EQ(help.out, kManagerUsage);
     }
     test::ProcessResult usage = test::RunProcess({program, "--bogus"});
     EXPECT_EQ(usage.exitCode, 2);

@@ -21,12 +21,14 @@ TEST(ParseOptions, AcceptsTheDocumentedForms) {
         std::string link, control;
         int speed;
         bool version = false;
+        bool help = false;
     } cases[] = {
         {{"qvupssim", "--pty", "ups"}, "ups", "", 1},
         {{"qvupssim", "--pty", "a/ups", "--control", "c.sock"}, "a/ups", "c.sock", 1},
         {{"qvupssim", "--speed", "60", "--control", "s", "--pty", "l"}, "l", "s", 60},
         {{"qvupssim", "--version"}, "", "", 1, true},
         {{"qvupssim", "--pty", "l", "--version", "--speed", "2"}, "l", "", 2, true},
+        {{"qvupssim", "--help"}, "", "", 1, false, true},
     };
     for (const auto& c : cases) {
         auto parsed = ParseOptions(c.argv);
@@ -36,6 +38,7 @@ TEST(ParseOptions, AcceptsTheDocumentedForms) {
         EXPECT_EQ(options.controlSocket, c.control);
         EXPECT_EQ(options.speed, c.speed);
         EXPECT_EQ(options.version, c.version);
+        EXPECT_EQ(options.help, c.help);
     }
 }
 

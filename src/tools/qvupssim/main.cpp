@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
         std::cout << "qvupssim " << qv::kProgramVersion << "\n";
         return 0;
     }
+    if (options.help) {
+        std::cout << kUsage << "\n";
+        return 0;
+    }
 
     PseudoTerminal pty;
     if (auto error = pty.Open(); !error.empty()) {

@@ -8,8 +8,8 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     Options options;
     for (size_t i = 1; i < argv.size(); ++i) {
         const auto& name = argv[i];
-        if (name == "--version") {
-            options.version = true;
+        if (name == "--version" || name == "--help") {
+            (name == "--version" ? options.version : options.help) = true;
             continue;
         }
         if (i + 1 >= argv.size() || argv[i + 1].empty())
@@ -28,7 +28,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             return "unknown option " + name;
         }
     }
-    if (options.link.empty() && !options.version)
+    if (options.link.empty() && !options.version && !options.help)
         return std::string("--pty LINK is required");
     return options;
 }

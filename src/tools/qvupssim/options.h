@@ -8,13 +8,14 @@ namespace qv::sim {
 
 inline constexpr const char* kUsage =
     "usage: qvupssim --pty LINK [--control SOCKET] [--speed N]\n"
-    "       qvupssim --version";
+    "       qvupssim --version | --help";
 
 struct Options {
     std::string link;           // the symbolic link to the pseudo-terminal's slave
     std::string controlSocket;  // empty: no control socket
     int speed = 1;              // every delay is this many times shorter
     bool version = false;       // only show the program's version
+    bool help = false;          // only show the usage
 };
 
 // The options from the command line (program name first), or the reason they are wrong.
