@@ -9,11 +9,36 @@ include(GNUInstallDirs)
 set(QV_SYSTEMD_UNIT_DIR "/lib/systemd/system" CACHE PATH "Where the systemd unit is installed")
 set(QV_DATA_DIR "${CMAKE_INSTALL_DATADIR}/quorvane")
 
+# Installs `source` compressed as Debian wants manual pages and changelogs: maximum compression,
+# no name or time stamp in the header. Compressed when the tree is configured (again whenever
+# the source changes).
+function(qv_install_compressed source destination component)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/compressed/${destination}/${name}.gz)
+  get_filename_component(folder ${compressed} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${compressed} COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${compressed} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
 install(TARGETS QVManager RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT service)
 # qvupssim goes along: it lets an administrator try the service without a UPS, and is small.
 install(TARGETS qvctl qvupssim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT service)
 if(TARGET QV_Manager)
   install(TARGETS QV_Manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT manager)
+endif()
+
+# The manual pages.
+qv_install_compressed(${PROJECT_SOURCE_DIR}/resources/man/QVManager.8 ${CMAKE_INSTALL_MANDIR}/man8
+                      service)
+foreach(page qvctl.1 qvupssim.1)
+  qv_install_compressed(${PROJECT_SOURCE_DIR}/resources/man/${page} ${CMAKE_INSTALL_MANDIR}/man1
+                        service)
+endforeach()
+if(TARGET QV_Manager)
+  qv_install_compressed(${PROJECT_SOURCE_DIR}/resources/man/QV_Manager.1
+                        ${CMAKE_INSTALL_MANDIR}/man1 manager)
 endif()
 
 file(GLOB QV_LANGUAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/languages/*.lng)

@@ -9,15 +9,14 @@ if(TARGET QV_Manager)
   list(APPEND QV_PACKAGE_NAMES quorvane-manager)
 endif()
 
-# Each package carries its copyright and a Debian changelog, compressed as Debian wants them
-# (maximum compression, no name or time stamp in the header).
+# Each package carries its copyright and a Debian changelog.
 foreach(component package IN ZIP_LISTS QV_PACKAGE_COMPONENTS QV_PACKAGE_NAMES)
   set(QV_PACKAGE ${package})
-  set(doc_dir ${PROJECT_BINARY_DIR}/package-doc/${package})
-  configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in ${doc_dir}/changelog @ONLY)
-  execute_process(COMMAND gzip -9nf ${doc_dir}/changelog COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright ${doc_dir}/changelog.gz
+  set(changelog ${PROJECT_BINARY_DIR}/package-doc/${package}/changelog)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in ${changelog} @ONLY)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  qv_install_compressed(${changelog} ${CMAKE_INSTALL_DATADIR}/doc/${package} ${component})
 endforeach()
 
 set(CPACK_GENERATOR DEB)

@@ -71,6 +71,9 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         {"/lib/systemd/system/quorvane.service", 0644},
         {"/usr/share/doc/quorvane/copyright", 0644},
         {"/usr/share/doc/quorvane/changelog.gz", 0644},
+        {"/usr/share/man/man8/QVManager.8.gz", 0644},
+        {"/usr/share/man/man1/qvctl.1.gz", 0644},
+        {"/usr/share/man/man1/qvupssim.1.gz", 0644},
     };
     if (managerBuilt) {
         expected.insert(expected.end(),
@@ -79,6 +82,7 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
                          {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", 0644},
                          {"/usr/share/doc/quorvane-manager/copyright", 0644},
                          {"/usr/share/doc/quorvane-manager/changelog.gz", 0644},
+                         {"/usr/share/man/man1/QV_Manager.1.gz", 0644},
                          {"/usr/share/polkit-1/actions/org.quorvane.service.policy", 0644},
                          {"/usr/share/polkit-1/rules.d/50-quorvane.rules", 0644}});
     }

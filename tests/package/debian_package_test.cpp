@@ -99,6 +99,9 @@ TEST_F(DebianPackage, EachPackageHoldsItsFilesWithTheirModes) {
         {"/lib/systemd/system/quorvane.service", data},
         {"/usr/share/doc/quorvane/copyright", data},
         {"/usr/share/doc/quorvane/changelog.gz", data},
+        {"/usr/share/man/man8/QVManager.8.gz", data},
+        {"/usr/share/man/man1/qvctl.1.gz", data},
+        {"/usr/share/man/man1/qvupssim.1.gz", data},
     };
     AddSourceFiles(service, "resources/languages", ".lng", "/usr/share/quorvane/");
     EXPECT_EQ(FilesOf(m_service), service);
@@ -111,6 +114,7 @@ TEST_F(DebianPackage, EachPackageHoldsItsFilesWithTheirModes) {
         {"/usr/share/icons/hicolor/scalable/apps/quorvane-manager.svg", data},
         {"/usr/share/doc/quorvane-manager/copyright", data},
         {"/usr/share/doc/quorvane-manager/changelog.gz", data},
+        {"/usr/share/man/man1/QV_Manager.1.gz", data},
         {"/usr/share/polkit-1/actions/org.quorvane.service.policy", data},
         {"/usr/share/polkit-1/rules.d/50-quorvane.rules", data},
     };
