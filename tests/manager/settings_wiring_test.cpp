@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <chrono>
 #include <optional>
 
@@ -90,6 +91,32 @@ TEST_F(SettingsWiringTest, APollLightsTheTabsLinkLamps) {
     }));
     EXPECT_FALSE(sendShown);  // no port of its own while relaying
     EXPECT_TRUE(test::RunUntil([&] { return !tab.RxS->Lit() && !tab.DxS->Lit(); }));
+}
+
+// A read interval changed by the user and a port picked by hand reach the manager's own control
+// at once, and are saved.
+TEST_F(SettingsWiringTest, TheIntervalAndAPortPickedByHandReachTheControl) {
+    test::PseudoTerminal first, second;
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    test::ScopedEnvironment ports("QV_SERIAL_PORTS",
+                                  first.DevicePath() + ":" + second.DevicePath());
+    Store(false, first.DevicePath());
+    ManagerApp manager(Arguments());
+    SettingsTab& tab = *manager.Window().tb2;
+    ASSERT_EQ(manager.Control().Port(), first.DevicePath());
+
+    tab.spPeriod->setValue(5);
+    EXPECT_EQ(manager.Control().PollTimer().Period(), 5000ms);
+
+    const int index = tab.cbPortAdv->findText(QString::fromStdString(second.DevicePath()));
+    ASSERT_GE(index, 0);
+    tab.cbPortAdv->setCurrentIndex(index);
+    emit tab.cbPortAdv->activated(index);
+    EXPECT_EQ(manager.Control().Port(), second.DevicePath());
+    EXPECT_EQ(StoredPort(), second.DevicePath());
+    std::vector<std::string> problems;
+    EXPECT_EQ(SettingsStore(PathsForHome(home.Path())).Read(problems).Integer(setting::kInterval),
+              5);
 }
 
 // Two silent pseudo-terminals and the simulated UPS as the machine's ports. A link lost on the
