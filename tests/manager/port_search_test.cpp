@@ -1,5 +1,6 @@
 #include "manager/port_search.h"
 
+#include "e2e/upssim_harness.h"
 #include "manager/qt_loop.h"
 #include "manager/qt_scheduler.h"
 #include "platform/parmrk_decoder.h"
@@ -7,10 +8,8 @@
 #include "support/process.h"
 #include "support/pseudo_terminal.h"
 #include "support/recording_sinks.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -256,16 +255,9 @@ qint64 RunQueueWaitMs() {
 TEST(PortSearchOnPseudoTerminals, FindsTheUpsOnTheThirdPortWithoutBlockingTheLoop) {
     test::PseudoTerminal first, second;
     ASSERT_TRUE(first.Ok() && second.Ok());
-    test::TempDir dir;
-    const std::string link = dir.File("ttyUPS");
-    test::BackgroundProcess simulator({test::BuiltProgram("src/tools/qvupssim/qvupssim"), "--pty",
-                                       link, "--control", dir.File("ups.sock")});
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            struct stat st {};
-            return ::stat(link.c_str(), &st) == 0;
-        },
-        20s));
+    test::UpsSimulatorProcess simulator;
+    ASSERT_TRUE(simulator.Ready());
+    const std::string& link = simulator.Link();
 
     QtScheduler scheduler{TimeScale(1)};
     PtyProbe probe;

@@ -1,5 +1,6 @@
 #include "manager/manager_app.h"
 
+#include "e2e/upssim_harness.h"
 #include "manager/qt_loop.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
@@ -13,7 +14,6 @@
 #include "support/scoped_environment.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,16 +126,9 @@ TEST_F(SettingsWiringTest, TheIntervalAndAPortPickedByHandReachTheControl) {
 TEST_F(SettingsWiringTest, ASearchThroughTheControlFindsTheSimulatedUps) {
     test::PseudoTerminal first, second;
     ASSERT_TRUE(first.Ok() && second.Ok());
-    test::TempDir dir;
-    const std::string link = dir.File("ttyUPS");
-    test::BackgroundProcess simulator({test::BuiltProgram("src/tools/qvupssim/qvupssim"), "--pty",
-                                       link, "--control", dir.File("ups.sock")});
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            struct stat st {};
-            return ::stat(link.c_str(), &st) == 0;
-        },
-        20s));
+    test::UpsSimulatorProcess simulator;
+    ASSERT_TRUE(simulator.Ready());
+    const std::string& link = simulator.Link();
     test::ScopedEnvironment ports("QV_SERIAL_PORTS",
                                   first.DevicePath() + ":" + second.DevicePath() + ":" + link);
 
