@@ -167,8 +167,9 @@ void ManagerApp::WireScheduler() {
 // settings through the "Settings" tab, which shows them; the window and the control take
 // theirs from it.
 void ManagerApp::ALoadSettings() {
-    std::vector<std::string> fileProblems;  // the page's load reports them
-    SettingsReader settings = SettingsStore(m_paths).Read(fileProblems);
+    // One read of the file serves every part of the load; the page's load reports its problems.
+    const SettingsFileRead read = m_settingsStore->ReadFile();
+    const SettingsReader& settings = read.reader;
     std::vector<std::string> problems;
     PowerControlConfig& power = m_powerConfig;
     try {
@@ -187,7 +188,7 @@ void ManagerApp::ALoadSettings() {
         ReadEventsHistory(settings, m_paths, m_window->tb5->Shown(), problems));
     for (const std::string& problem : problems)
         m_log.Error(problem);
-    m_settingsPage->Load();
+    m_settingsPage->Load(read);
     const ManagerSettings& values = m_settingsPage->Values();
     m_log.SetDebug(values.debug);
     if (values.advancedInterface)

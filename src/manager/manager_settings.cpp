@@ -78,7 +78,13 @@ ManagerSettingsStore::ManagerSettingsStore(Paths paths, LogSink& log, WriteCheck
       m_mayWriteIn(std::move(mayWriteIn)),
       m_passphrase(LoadPassphrase(m_paths)) {}
 
-void ManagerSettingsStore::Load(ManagerSettings& settings) {
+SettingsFileRead ManagerSettingsStore::ReadFile() const {
+    std::vector<std::string> problems;
+    SettingsReader reader = SettingsStore(m_paths).Read(problems);
+    return {std::move(reader), std::move(problems)};
+}
+
+void ManagerSettingsStore::Load(const SettingsFileRead& read, ManagerSettings& settings) {
     std::string passphraseError;
     m_passphrase = LoadPassphrase(m_paths, &passphraseError);
     if (!passphraseError.empty())
@@ -87,20 +93,18 @@ void ManagerSettingsStore::Load(ManagerSettings& settings) {
     if (!m_mayWriteIn(m_paths.configDir))
         m_readOnly = ReadOnlySettingsMessage(m_paths.SettingsFile());
 
-    std::vector<std::string> problems;
-    SettingsReader reader = SettingsStore(m_paths).Read(problems);
-    for (const std::string& problem : problems)
+    for (const std::string& problem : read.problems)
         m_log.Error("(1169): " + problem);
     try {
         // A file with an unreadable line is not rewritten: its problem is logged once above.
-        if (problems.empty() && !reader.String(setting::kProgrammPath) && !m_readOnly) {
+        if (read.problems.empty() && !read.reader.String(setting::kProgrammPath) && !m_readOnly) {
             std::string error = SettingsStore(m_paths).Update([this](SettingsDocument& document) {
                 document.SetString(setting::kProgrammPath, m_paths.ProgramPath());
             });
             if (!error.empty())
                 m_log.Error("(1169): " + error);
         }
-        ReadManagerSettings(reader, m_paths, m_passphrase, settings);
+        ReadManagerSettings(read.reader, m_paths, m_passphrase, settings);
     } catch (const std::exception& error) {
         m_log.Error(std::string("(1169): ") + error.what());
     }

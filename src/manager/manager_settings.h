@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -48,6 +49,12 @@ void ReadManagerSettings(const SettingsReader& reader, const Paths& paths,
 void WriteManagerSettings(const ManagerSettings& settings, std::string_view passphrase,
                           SettingsDocument& document);
 
+// The settings file as one settings load read it, with what was wrong in it.
+struct SettingsFileRead {
+    SettingsReader reader;
+    std::vector<std::string> problems;
+};
+
 // The manager's load and save of its main settings in the settings file it shares with the
 // service. Errors go to the log as "(1169): " (load) and "(1311): " (save).
 class ManagerSettingsStore {
@@ -59,9 +66,13 @@ class ManagerSettingsStore {
     // under the installation's key.
     ManagerSettingsStore(Paths paths, LogSink& log, WriteCheck mayWriteIn = MayWriteIn);
 
-    // Reads the pass phrase and the settings into `settings`, writes "Programm Path" when it is
-    // missing from a file read without problems, and finds out whether this user may save.
-    void Load(ManagerSettings& settings);
+    // Reads the settings file; one read serves the whole settings load.
+    SettingsFileRead ReadFile() const;
+    // Reads the pass phrase and the settings as `read` holds them into `settings`, logs the
+    // file's problems, writes "Programm Path" when it is missing from a file read without
+    // problems, and finds out whether this user may save.
+    void Load(const SettingsFileRead& read, ManagerSettings& settings);
+    void Load(ManagerSettings& settings) { Load(ReadFile(), settings); }
     // False when the save failed (logged).
     bool Save(const ManagerSettings& settings);
 

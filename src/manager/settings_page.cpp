@@ -112,9 +112,9 @@ void SettingsPage::WireControls() {
         });
 }
 
-void SettingsPage::Load() {
+void SettingsPage::Load(const SettingsFileRead& read) {
     FillPortLists();
-    m_store.Load(m_values);
+    m_store.Load(read, m_values);
     m_readOnly = m_store.ReadOnlyMessage().has_value();
     Showing([this] { ShowValues(); });
     if (m_hooks.periodChanged)

@@ -48,8 +48,10 @@ class SettingsPage final : public QObject {
                  LogSink& log, std::string programFile, Hooks hooks);
 
     // The page's part of the settings load: refills both port lists ("USB", then the machine's
-    // serial ports), reads the store and shows every value in its controls on both faces.
-    void Load();
+    // serial ports), takes the settings as `read` holds them and shows every value in its
+    // controls on both faces.
+    void Load(const SettingsFileRead& read);
+    void Load() { Load(m_store.ReadFile()); }
     // Saves the main settings and, in RelayMode, tells the service to reload them.
     void Save();
 
