@@ -30,22 +30,6 @@ QTabWidget* TabsOf(QObject& object) {
     return stack ? qobject_cast<QTabWidget*>(stack->parent()) : nullptr;
 }
 
-QString CaptionOf(QObject& object) {
-    if (auto* tabs = TabsOf(object))
-        return tabs->tabText(tabs->indexOf(static_cast<QWidget*>(&object)));
-    if (auto* button = qobject_cast<QAbstractButton*>(&object))
-        return button->text();
-    if (auto* label = qobject_cast<QLabel*>(&object))
-        return label->text();
-    if (auto* group = qobject_cast<QGroupBox*>(&object))
-        return group->title();
-    if (auto* lamp = dynamic_cast<StatusLamp*>(&object))
-        return lamp->Caption();
-    if (auto* action = qobject_cast<QAction*>(&object))
-        return action->text();
-    return {};
-}
-
 // A label placed by hand keeps the width its English text was given; a longer translation
 // widens it, so that the text is not cut off.
 void FitLabel(QLabel& label) {
@@ -89,7 +73,8 @@ void SetHint(QObject& object, const QString& text) {
     }
 }
 
-const TextProperty kProperties[] = {{"Caption", CaptionOf, SetCaption}, {"Hint", HintOf, SetHint}};
+const TextProperty kProperties[] = {{"Caption", ControlCaption, SetCaption},
+                                    {"Hint", HintOf, SetHint}};
 
 void Translate(QObject& object, const LanguageTexts& texts) {
     std::string name = object.objectName().toStdString();
@@ -109,6 +94,22 @@ void Translate(QObject& object, const LanguageTexts& texts) {
 }
 
 }  // namespace
+
+QString ControlCaption(QObject& object) {
+    if (auto* tabs = TabsOf(object))
+        return tabs->tabText(tabs->indexOf(static_cast<QWidget*>(&object)));
+    if (auto* button = qobject_cast<QAbstractButton*>(&object))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(&object))
+        return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(&object))
+        return group->title();
+    if (auto* lamp = dynamic_cast<StatusLamp*>(&object))
+        return lamp->Caption();
+    if (auto* action = qobject_cast<QAction*>(&object))
+        return action->text();
+    return {};
+}
 
 void TranslateControls(QObject& root, const LanguageTexts& texts) {
     for (QObject* object : root.findChildren<QObject*>()) {

@@ -3,6 +3,7 @@
 #include "shared/event_texts.h"
 
 class QObject;
+class QString;
 
 namespace qv {
 
@@ -11,5 +12,9 @@ namespace qv {
 // (tool tip), where the language has them and the property is translatable; the others get
 // their built-in English texts back.
 void TranslateControls(QObject& root, const LanguageTexts& texts);
+
+// The caption a control shows (a button's, label's, lamp's, group's, action's or tab page's
+// text); empty for a control without one.
+QString ControlCaption(QObject& control);
 
 }  // namespace qv

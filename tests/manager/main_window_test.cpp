@@ -1,6 +1,7 @@
 #include "manager/main_window.h"
 
 #include "manager/battery_icons.h"
+#include "manager/control_texts.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
 #include "manager/simple_face.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -91,12 +91,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirCaptionsStatesAndHints) {
         SCOPED_TRACE(c.name);
         QWidget* control = Child<QWidget>(c.name);
         ASSERT_NE(control, nullptr);
-        QString text;
-        if (auto* button = qobject_cast<QAbstractButton*>(control))
-            text = button->text();
-        if (auto* label = qobject_cast<QLabel*>(control))
-            text = label->text();
-        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(ControlCaption(*control), c.text);
         EXPECT_EQ(!control->isHidden(), c.shown);
         EXPECT_EQ(control->isEnabled(), c.enabled);
         EXPECT_EQ(control->toolTip(), c.hint);

@@ -1,14 +1,13 @@
 #include "manager/settings_tab.h"
 
+#include "manager/control_texts.h"
 #include "manager/qstring_printer.h"
 #include "manager/status_lamp.h"
 #include "manager/timeline_view.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -58,12 +57,7 @@ TEST_F(SettingsTabTest, ControlsHaveTheirCaptionsStatesAndHints) {
         SCOPED_TRACE(c.name);
         QWidget* control = Child<QWidget>(c.name);
         ASSERT_NE(control, nullptr);
-        QString text;
-        if (auto* button = qobject_cast<QAbstractButton*>(control))
-            text = button->text();
-        if (auto* label = qobject_cast<QLabel*>(control))
-            text = label->text();
-        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(ControlCaption(*control), c.text);
         EXPECT_EQ(control->isEnabled(), c.enabled);
         EXPECT_EQ(control->toolTip(), c.hint);
     }
