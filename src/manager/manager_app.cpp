@@ -286,7 +286,7 @@ void ManagerApp::WireControl() {
                      [this] { m_control->ShutdownUps(m_window->tb1->spTimeOut->value()); });
     QObject::connect(m_window->tb1->btCancel, &QPushButton::clicked, m_window.get(),
                      [this] { m_control->CancelShutdown(); });
-    m_modeChoice = std::make_unique<PowerModeChoice>(*m_power, m_scheduler,
+    m_modeChoice = std::make_unique<PowerModeChoice>(*m_power, m_scheduler, m_powerQuestions,
                                                      [this](int mode) { SaveShutdownMode(mode); });
     // Only a pick of the user's is checked and saved; a load sets the lists without a signal.
     for (QComboBox* list : {m_window->tb1->cbShutdownMode, m_window->tabSimple->cbShutdownMode1})

@@ -109,6 +109,7 @@ class ManagerApp {
     ControlSettings m_controlSettings;
     std::unique_ptr<ManagerControl> m_control;
     std::unique_ptr<ScheduleEditor> m_scheduleEditor;  // edits the control's schedule
+    WorkerThreads m_powerQuestions;  // asks logind for the mode choice; outlives it
     std::unique_ptr<PowerModeChoice> m_modeChoice;
     std::unique_ptr<StatusDisplay> m_display;
     bool m_runMinimize = false;

@@ -2,13 +2,15 @@
 
 namespace qv {
 
-PowerModeChoice::PowerModeChoice(PowerControl& power, Scheduler& scheduler,
+PowerModeChoice::PowerModeChoice(PowerControl& power, Scheduler& scheduler, TaskRunner& questions,
                                  std::function<void(int mode)> settled)
-    : m_power(power), m_scheduler(scheduler), m_settled(std::move(settled)) {}
+    : m_power(power),
+      m_scheduler(scheduler),
+      m_questions(questions),
+      m_settled(std::move(settled)) {}
 
 PowerModeChoice::~PowerModeChoice() {
-    m_alive->store(false);
-    m_threads.JoinAll();
+    *m_alive = false;
 }
 
 void PowerModeChoice::Choose(int mode) {
@@ -17,15 +19,16 @@ void PowerModeChoice::Choose(int mode) {
         Settle(pick, kPowerOffMode);
         return;
     }
-    auto ask = [this, pick, mode, alive = m_alive] {
-        bool allowed = mode == kSuspendMode ? m_power.CanSuspend() : m_power.CanHibernate();
-        m_scheduler.Post([this, pick, mode, allowed, alive] {
-            if (alive->load())
+    // The question touches nothing of the choice, which may be gone before it is answered.
+    auto ask = [&power = m_power, &scheduler = m_scheduler, this, pick, mode, alive = m_alive] {
+        bool allowed = mode == kSuspendMode ? power.CanSuspend() : power.CanHibernate();
+        scheduler.Post([this, pick, mode, allowed, alive] {
+            if (*alive)
                 Settle(pick, allowed ? mode : kPowerOffMode);
         });
     };
     // Without a thread to ask on, the mode counts as not allowed.
-    if (!m_threads.Start(ask).empty())
+    if (!m_questions.Start(ask).empty())
         Settle(pick, kPowerOffMode);
 }
 

@@ -4,7 +4,6 @@
 #include "platform/scheduler.h"
 #include "platform/worker_threads.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -20,8 +19,9 @@ enum PowerOffMode { kPowerOffMode = 0, kSuspendMode = 1, kHibernateMode = 2 };
 // answer to an older one void.
 class PowerModeChoice {
   public:
-    // `settled` gets the mode that stays chosen, on the loop.
-    PowerModeChoice(PowerControl& power, Scheduler& scheduler,
+    // `settled` gets the mode that stays chosen, on the loop. The questions run on `questions`,
+    // which must outlive the choice together with `power` and `scheduler`.
+    PowerModeChoice(PowerControl& power, Scheduler& scheduler, TaskRunner& questions,
                     std::function<void(int mode)> settled);
     ~PowerModeChoice();
     PowerModeChoice(const PowerModeChoice&) = delete;
@@ -34,10 +34,11 @@ class PowerModeChoice {
 
     PowerControl& m_power;
     Scheduler& m_scheduler;
+    TaskRunner& m_questions;
     std::function<void(int)> m_settled;
     unsigned m_pick = 0;
-    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
-    WorkerThreads m_threads;
+    // Read on the loop only, where the choice also dies.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace qv

@@ -24,10 +24,14 @@ class Clock {
     virtual LocalDateTime Now() const = 0;
 };
 
-// The machine's local time.
+// The machine's local time, shifted by `shift` (tests start a program at a chosen moment).
 class SystemClock final : public Clock {
   public:
+    explicit SystemClock(std::chrono::seconds shift = {}) : m_shift(shift) {}
     LocalDateTime Now() const override;
+
+  private:
+    std::chrono::seconds m_shift;
 };
 
 }  // namespace qv

@@ -15,6 +15,8 @@
 #include "platform/service_host.h"
 #include "service/service_module.h"
 #include "shared/command_line.h"
+#include "shared/date_text.h"
+#include "shared/date_time.h"
 #include "shared/program_version.h"
 #include "shared/text.h"
 
@@ -22,8 +24,10 @@
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -32,6 +36,8 @@ namespace {
 struct CommandLine {
     std::optional<std::string> home;
     int timeScale = 1;
+    // Tests: the clock runs from this moment on.
+    std::chrono::seconds clockShift{0};
     bool install = false;
     bool uninstall = false;
     bool silent = false;
@@ -39,10 +45,30 @@ struct CommandLine {
 };
 
 constexpr const char* kUsage =
-    "usage: QVManager [--home DIR] [--time-scale N]\n"
+    "usage: QVManager [--home DIR] [--time-scale N] [--start-time \"YYYY-MM-DD HH:MM:SS\"]\n"
     "       QVManager /install [/silent] [--home DIR]\n"
     "       QVManager /uninstall [/silent]\n"
     "       QVManager --version\n";
+
+// How far the clock must be moved to show `text` (a local date and time) now.
+std::optional<std::chrono::seconds> ShiftTo(std::string_view text) {
+    auto moment = qv::ReadDateTime(text);
+    if (!moment)
+        return std::nullopt;
+    qv::LocalDateTime date = qv::DateOfDayNumber(moment->day);
+    std::tm local{};
+    local.tm_year = date.year - 1900;
+    local.tm_mon = date.month - 1;
+    local.tm_mday = date.day;
+    local.tm_hour = moment->time.hour;
+    local.tm_min = moment->time.minute;
+    local.tm_sec = moment->time.second;
+    local.tm_isdst = -1;
+    std::time_t start = std::mktime(&local);
+    if (start == -1)
+        return std::nullopt;
+    return std::chrono::seconds(start - std::time(nullptr));
+}
 
 std::optional<CommandLine> Parse(int argc, char** argv) {
     CommandLine line;
@@ -64,6 +90,11 @@ std::optional<CommandLine> Parse(int argc, char** argv) {
             if (!scale || *scale < 1)
                 return std::nullopt;
             line.timeScale = *scale;
+        } else if (arg == "--start-time" && hasValue) {
+            auto shift = ShiftTo(argv[++i]);
+            if (!shift)
+                return std::nullopt;
+            line.clockShift = *shift;
         } else {
             return std::nullopt;
         }
@@ -155,7 +186,7 @@ int main(int argc, char** argv) {
     asio::io_context io(1);
     const qv::TimeScale scale(line->timeScale);
     qv::AsioScheduler scheduler(io, scale);
-    qv::SystemClock clock;
+    qv::SystemClock clock(line->clockShift);
     qv::AsioSerialPort serialPort(io, scheduler);
     qv::HidapiBackend hidBackend;
     qv::DiskLogFiles logFiles(qv::AdminGroupId());

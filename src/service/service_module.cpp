@@ -234,6 +234,9 @@ void TQV_Manager::SwitchServers(bool on) {
     std::string error = m_server.StartServers(m_settings.CommunicationPort, m_settings.UdpPort);
     if (!error.empty())
         throw std::runtime_error(error);
+    // The ports bound, which a port of 0 leaves to the system.
+    m_log.Info("Command server listening on TCP port " + std::to_string(m_server.TcpPort()) +
+               ", UDP port " + std::to_string(m_server.UdpPort()));
 }
 
 void TQV_Manager::EnableTimers() {

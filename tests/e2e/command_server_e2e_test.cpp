@@ -10,14 +10,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The service with its command server on free loopback ports; one minute lasts three seconds.
+// The service with its command server on loopback ports that the system picks (or one reserved
+// for a test that needs the port before the server listens); one minute lasts three seconds.
 class CommandServerE2e : public ::testing::Test {
   protected:
     void Start(const std::string& password, ServiceFixture::SettingList extra = {}) {
         ServiceFixture::SettingList settings{
             {"As Server", "dword:1"},
             {"Communication Port", "dword:" + std::to_string(tcpPort)},
-            {"UDP Port", "dword:" + std::to_string(udpPort)},
+            {"UDP Port", "dword:0"},
             {"TimeOut Server Shutdown", "dword:3"},
             {"TimeOut Clients Shutdown", "dword:1"},
             {"TimeOut UPS Shutdown", "dword:5"}};
@@ -27,6 +28,10 @@ class CommandServerE2e : public ::testing::Test {
         service.Start(settings);
         // The first status reply: the simulator's UPS is line-interactive.
         ASSERT_TRUE(service.WaitForLog("Occur Event #14"));
+        if (tcpPort == 0 && service.CountInLog("listening on TCP port") > 0) {
+            tcpPort = service.TcpPort();
+            udpPort = service.UdpPort();
+        }
     }
 
     std::unique_ptr<LineClient> Connect() {
@@ -37,8 +42,8 @@ class CommandServerE2e : public ::testing::Test {
     }
 
     ServiceFixture service{20};
-    int tcpPort = peers::FreeLoopbackPort();
-    int udpPort = peers::FreeLoopbackPort();
+    int tcpPort = 0;
+    int udpPort = 0;
 };
 
 TEST_F(CommandServerE2e, TheExampleSessionLineByLine) {
@@ -126,6 +131,9 @@ TEST_F(CommandServerE2e, UdpDatagramsComeBackUnchanged) {
 }
 
 TEST_F(CommandServerE2e, TheBoardSwitchesTheServerAndReloadsTheSettings) {
+    // A port of its own: it is probed while the server is off.
+    peers::ReservedPort reserved;
+    tcpPort = reserved.Number();
     Start("", {{"As Server", "dword:0"}});
     EXPECT_FALSE(LineClient(tcpPort).Connected());
     service.WriteSettings({{"As Server", "dword:1"}});

@@ -324,8 +324,8 @@ class UploadWriter : public KilledWriter {
                          {"Debug", "1", "--dword"},
                          {"Power Control", "dry-run"},
                          {"As Server", "1", "--dword"},
-                         {"Communication Port", std::to_string(m_port), "--dword"},
-                         {"UDP Port", std::to_string(m_udpPort), "--dword"},
+                         {"Communication Port", std::to_string(m_port.Number()), "--dword"},
+                         {"UDP Port", "0", "--dword"},
                          {"ServerPassword", "secret"}}));
         WriteFile(m_home.File(FileName()), EventsDocument(0));
 
@@ -386,7 +386,7 @@ class UploadWriter : public KilledWriter {
         std::unique_ptr<LineClient> client;
         bool connected = WaitFor(
             [&] {
-                client = std::make_unique<LineClient>(m_port);
+                client = std::make_unique<LineClient>(m_port.Number());
                 return client->Connected();
             },
             30s);
@@ -401,8 +401,8 @@ class UploadWriter : public KilledWriter {
         return client;
     }
 
-    int m_port = peers::FreeLoopbackPort();
-    int m_udpPort = peers::FreeLoopbackPort();
+    // Each start of the service binds it again.
+    peers::ReservedPort m_port;
 };
 
 struct KillCase {

@@ -324,7 +324,7 @@ class FaultNetwork : public ::testing::TestWithParam<NetworkCase> {
     }
 
     ServiceFixture m_service{10};
-    int m_port = peers::FreeLoopbackPort();
+    int m_port = 0;
     std::unique_ptr<LineClient> m_probe;
 };
 
@@ -339,10 +339,11 @@ TEST_P(FaultNetwork, OtherClientsAndPollingCarryOn) {
     const std::string events = "<?xml version = \"1.0\"?><Events-list></Events-list>";
     WriteFile(m_service.Home().File("Events.xml"), events);
     m_service.Start({{"As Server", "dword:1"},
-                     {"Communication Port", "dword:" + std::to_string(m_port)},
-                     {"UDP Port", "dword:" + std::to_string(peers::FreeLoopbackPort())},
+                     {"Communication Port", "dword:0"},
+                     {"UDP Port", "dword:0"},
                      {"ServerPassword", kPassword}});
     ASSERT_TRUE(m_service.WaitForLog("Occur Event #14", 30s));
+    m_port = m_service.TcpPort();
     const int pid = m_service.Service().Pid();
     EXPECT_GE(faults::DescriptorLimitOf(pid), c.descriptors);
     m_probe = LoggedIn(m_port);

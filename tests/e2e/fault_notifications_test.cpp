@@ -34,6 +34,7 @@ struct NotificationRig {
     faults::SimulatorOnLink sim{service.Home().File("ups"), service.Home().File("sim.sock"), kScale,
                                 service.Home().File("qvupssim.log")};
     std::optional<StubbornPeer> peer;
+    peers::RefusingPort refusing;  // where nothing listens
     ServiceFixture::SettingList settings;
     std::vector<std::string> eventActions;  // the NAME=VALUE properties of event 10
 
@@ -57,7 +58,7 @@ void MailTo(NotificationRig& rig, int port) {
 }
 
 void RefusingMailServer(NotificationRig& rig) {
-    MailTo(rig, peers::FreeLoopbackPort());
+    MailTo(rig, rig.refusing.Number());
 }
 void HangingMailServer(NotificationRig& rig) {
     rig.peer.emplace(StubbornPeer::Silent());
@@ -79,7 +80,7 @@ void NeverEndingProgram(NotificationRig& rig) {
 void SilentSocksProxy(NotificationRig& rig) {
     rig.peer.emplace(StubbornPeer::Silent());
     rig.settings = {{"ICQServer", "127.0.0.1"},
-                    {"ICQPort", std::to_string(peers::FreeLoopbackPort())},
+                    {"ICQPort", std::to_string(rig.refusing.Number())},
                     {"ICQUIN", "111222"},
                     {"ICQPassword", "pass"},
                     {"ProxyType", "dword:2"},

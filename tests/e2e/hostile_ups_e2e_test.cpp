@@ -48,13 +48,13 @@ class HostileUpsE2e : public ::testing::Test {
   protected:
     void SetUp() override {
         service.Start({{"As Server", "dword:1"},
-                       {"Communication Port", "dword:" + std::to_string(tcpPort)},
-                       {"UDP Port", "dword:" + std::to_string(peers::FreeLoopbackPort())},
+                       {"Communication Port", "dword:0"},
+                       {"UDP Port", "dword:0"},
                        {"ServerPassword", "pw"},
                        {"Save Data", "dword:1"}});
         ASSERT_EQ(service.Sim().Send("reply " + kGood), "ok");
         ASSERT_TRUE(service.WaitForLog("Service QV Manager Started"));
-        client = std::make_unique<LineClient>(tcpPort);
+        client = std::make_unique<LineClient>(service.TcpPort());
         ASSERT_EQ(client->ReadLine(), "200 Welcome to Server UPS ");
         client->Send("LOGIN pw");
         ASSERT_EQ(client->ReadLine(), "200 OK");
@@ -65,26 +65,19 @@ class HostileUpsE2e : public ::testing::Test {
         return client->ReadLine();
     }
 
-    // Waits until the simulator has received `count` more polls.
-    bool WaitForPolls(size_t count) {
-        size_t seen = service.Sim().Received().size();
-        return WaitFor([&] { return service.Sim().Received().size() >= seen + count; }, 10s);
-    }
-
     void Inject(const Forgery& forgery) {
         if (!forgery.raw) {
             ASSERT_EQ(service.Sim().Send("reply " + forgery.bytes), "ok");
-            ASSERT_TRUE(WaitForPolls(3));
+            ASSERT_TRUE(service.WaitForPolls(3));
             return;
         }
         ASSERT_EQ(service.Sim().Send("silent on"), "ok");
         ASSERT_EQ(service.Sim().Send("noise " + Hex(forgery.bytes + "\r")), "ok");
-        ASSERT_TRUE(WaitForPolls(2));
+        ASSERT_TRUE(service.WaitForPolls(2));
         ASSERT_EQ(service.Sim().Send("silent off"), "ok");
     }
 
     ServiceFixture service{20};
-    int tcpPort = peers::FreeLoopbackPort();
     std::unique_ptr<LineClient> client;
 };
 

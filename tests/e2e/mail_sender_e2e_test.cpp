@@ -117,9 +117,10 @@ TEST_F(MailSenderE2eTest, LogsInWithTheChosenMechanismAndRefusesAWrongPassword) 
 }
 
 TEST_F(MailSenderE2eTest, ReportsAnUnreachableServer) {
+    test::peers::RefusingPort refusing;
     MailRequest request;
     request.account.host = "127.0.0.1";
-    request.account.port = std::to_string(test::peers::FreeLoopbackPort());
+    request.account.port = std::to_string(refusing.Number());
     request.account.from = "ups@example.com";
     request.email = "ops@example.com";
     std::string error = SendAndWait(request).error;

@@ -4,11 +4,16 @@
 #include "support/temp_dir.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace qv::test::peers {
 
@@ -26,21 +31,78 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-}  // namespace
+// Reserved ports are taken from here up to the start of the ephemeral range.
+constexpr int kFirstReservedPort = 20000;
 
-int FreeLoopbackPort() {
+// The first port the kernel hands to outgoing connections.
+int EphemeralRangeStart() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low && low > kFirstReservedPort ? low : 32768;
+}
+
+// Whether a socket could bind 127.0.0.1:port now, without address reuse, so that a lingering
+// connection on the port counts as taken.
+bool Bindable(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return 0;
+        return false;
+    sockaddr_in address = Loopback(port);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+std::string LockDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-test-ports-" +
+                      std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+}  // namespace
+
+ReservedPort::ReservedPort() {
+    const std::string dir = LockDirectory();
+    const int end = EphemeralRangeStart();
+    // Tests running at once start their search at different ports, so that they seldom meet.
+    const int span = end - kFirstReservedPort;
+    const int offset = static_cast<int>(::getpid() * 97 % span);
+    for (int i = 0; i < span; ++i) {
+        int port = kFirstReservedPort + (offset + i) % span;
+        std::string path = dir + "/" + std::to_string(port);
+        int lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && Bindable(port)) {
+            m_port = port;
+            m_lock = lock;
+            return;
+        }
+        ::close(lock);
+    }
+}
+
+ReservedPort::~ReservedPort() {
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+RefusingPort::RefusingPort() {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0)
+        return;
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     auto* raw = reinterpret_cast<sockaddr*>(&address);
-    int port = 0;
-    if (::bind(fd, raw, length) == 0 && ::getsockname(fd, raw, &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
+    if (::bind(m_socket, raw, length) == 0 && ::getsockname(m_socket, raw, &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    if (m_socket >= 0)
+        ::close(m_socket);
 }
 
 bool Listening(int port) {

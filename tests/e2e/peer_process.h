@@ -19,9 +19,40 @@ inline constexpr const char* kSystemPython = "/usr/bin/python3";
 // A peer script of tests/e2e/peers, found beside this file's source.
 std::string PeerScript(const std::string& name);
 
-// A loopback TCP port that nothing listens on at the moment of the call (bound to port 0 and
-// read back), for peers that must be told their port in a configuration file.
-int FreeLoopbackPort();
+// A loopback TCP port below the kernel's range of ephemeral ports, held for the object's life by
+// a lock file, for peers that must be told their port in a configuration file and cannot report
+// one the system chose. No outgoing connection takes such a port as its own, and the lock keeps
+// other tests off it; a port that another socket (even one in TIME_WAIT) holds is passed over.
+class ReservedPort {
+  public:
+    ReservedPort();
+    ~ReservedPort();
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+
+    // 0 when no port could be reserved.
+    int Number() const { return m_port; }
+
+  private:
+    int m_port = 0;
+    int m_lock = -1;
+};
+
+// A loopback TCP port on which connections are refused for the object's life: a socket is
+// bound to it and never listens, so no other program can start listening there meanwhile.
+class RefusingPort {
+  public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int Number() const { return m_port; }
+
+  private:
+    int m_port = 0;
+    int m_socket = -1;
+};
 
 // Whether something accepts TCP connections on 127.0.0.1:port.
 bool Listening(int port);

@@ -34,11 +34,9 @@ bool MentionsPort(const std::string& text, const std::string& prefix, int port) 
 
 }  // namespace
 
-ProxyPeer::ProxyPeer() : m_port(FreeLoopbackPort()) {}
-
 void ProxyPeer::Start(const std::vector<std::string>& argv) {
     m_process = std::make_unique<PeerProcess>(argv, m_dir.File("out"), m_dir.File("err"));
-    m_started = WaitFor([&] { return Listening(m_port) || !m_process->Running(); },
+    m_started = WaitFor([&] { return Listening(m_port.Number()) || !m_process->Running(); },
                         std::chrono::seconds(20)) &&
                 m_process->Running();
 }

@@ -13,24 +13,24 @@ namespace qv::test::peers {
 inline constexpr const char* kProxyUser = "proxyuser";
 inline constexpr const char* kProxyPassword = "proxy-secret";
 
-// A proxy program on a free loopback port, with its configuration in a temporary directory.
+// A proxy program on a reserved loopback port, with its configuration in a temporary directory.
 class ProxyPeer {
   public:
     virtual ~ProxyPeer() = default;
     bool Started() const { return m_started; }
     // Whether the proxy's log shows a tunnel to 127.0.0.1:port.
     virtual bool Relayed(int port) const = 0;
-    std::string Port() const { return std::to_string(m_port); }
+    std::string Port() const { return std::to_string(m_port.Number()); }
     // Everything the proxy logged, for failure messages.
     std::string Log() const { return m_process ? m_process->Output() : "not started"; }
 
   protected:
-    ProxyPeer();
+    ProxyPeer() = default;
     // Starts the program and waits until it listens on Port().
     void Start(const std::vector<std::string>& argv);
 
     TempDir m_dir;
-    int m_port = 0;
+    ReservedPort m_port;
 
   private:
     std::unique_ptr<PeerProcess> m_process;

@@ -1,5 +1,8 @@
 #include "e2e/service_fixture.h"
 
+#include "shared/text.h"
+
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 
@@ -40,10 +43,14 @@ void ServiceFixture::WriteSettings(const SettingList& settings) {
 }
 
 void ServiceFixture::StartService() {
-    m_service = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{BuiltProgram("src/service/QVManager"), "--home", m_home.Path(),
-                                 "--time-scale", std::to_string(m_scale)},
-        m_home.File("service.out"), m_home.File("service.err"));
+    std::vector<std::string> argv{BuiltProgram("src/service/QVManager"), "--home", m_home.Path(),
+                                  "--time-scale", std::to_string(m_scale)};
+    if (!m_clockStart.empty()) {
+        argv.push_back("--start-time");
+        argv.push_back(m_clockStart);
+    }
+    m_service = std::make_unique<BackgroundProcess>(argv, m_home.File("service.out"),
+                                                    m_home.File("service.err"));
 }
 
 void ServiceFixture::Start(const SettingList& settings) {
@@ -70,6 +77,44 @@ size_t ServiceFixture::CountInLog(const std::string& text) const {
     for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
         ++count;
     return count;
+}
+
+bool ServiceFixture::WaitForPolls(size_t count, std::chrono::milliseconds limit) {
+    auto polls = [&] {
+        auto received = m_sim->Received();
+        return static_cast<size_t>(std::count(received.begin(), received.end(), "Q1\\r"));
+    };
+    const size_t seen = polls();
+    return WaitFor([&] { return polls() >= seen + count; }, limit);
+}
+
+namespace {
+
+constexpr std::string_view kListening = "Command server listening on TCP port ";
+
+// The port after `label` in the last listening line of `log`; 0 without one.
+int ListeningPort(const std::string& log, std::string_view label) {
+    size_t line = log.rfind(kListening);
+    if (line == std::string::npos)
+        return 0;
+    size_t start = log.find(label, line);
+    if (start == std::string::npos)
+        return 0;
+    start += label.size();
+    size_t end = log.find_first_not_of("0123456789", start);
+    return ParseInt(log.substr(start, end - start)).value_or(0);
+}
+
+}  // namespace
+
+int ServiceFixture::TcpPort(std::chrono::milliseconds limit) {
+    WaitForLog(std::string(kListening), limit);
+    return ListeningPort(Log(), kListening);
+}
+
+int ServiceFixture::UdpPort(std::chrono::milliseconds limit) {
+    WaitForLog(std::string(kListening), limit);
+    return ListeningPort(Log(), ", UDP port ");
 }
 
 }  // namespace qv::test

@@ -22,6 +22,9 @@ class ServiceFixture {
     explicit ServiceFixture(int timeScale = 10);
     ~ServiceFixture();
 
+    // The service's clock starts at this local date and time ("2027-01-08 21:59:58").
+    void SetClockStart(const std::string& moment) { m_clockStart = moment; }
+
     void StartSimulator();
     void WriteSettings(const SettingList& settings);
     void StartService();
@@ -38,6 +41,14 @@ class ServiceFixture {
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
     // How often `text` occurs in the log.
     size_t CountInLog(const std::string& text) const;
+    // Waits until the service has polled the UPS `count` more times: the measure of its own
+    // time for checks that something did not happen.
+    bool WaitForPolls(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The ports the command server and the UDP echo took, as the service last logged them:
+    // the tests give it port 0, so that no other program can take a port picked for it before
+    // it binds. 0 when it has not said within `limit`.
+    int TcpPort(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    int UdpPort(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     UpsSimulatorControl& Sim() { return *m_sim; }
     // The simulator's command log, each line stamped to the millisecond.
@@ -49,6 +60,7 @@ class ServiceFixture {
 
   private:
     int m_scale;
+    std::string m_clockStart;
     TempDir m_home;
     std::unique_ptr<UpsSimulatorProcess> m_simulator;
     std::unique_ptr<UpsSimulatorControl> m_sim;

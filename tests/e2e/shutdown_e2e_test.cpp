@@ -46,7 +46,7 @@ TEST_F(ShutdownE2e, AMainsFailureEndsWithTheUpsCommandAndOnePowerOff) {
     EXPECT_TRUE(service.WaitForLog("Start Countdown: 1"));
     ASSERT_TRUE(WaitFor([&] { return Received("S02\\r"); }, 10s));
     ASSERT_TRUE(WaitFor([&] { return !PowerTrace().empty(); }, 5s));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(service.WaitForPolls(20));  // a second of the service's time
     EXPECT_EQ(PowerTrace(), "poweroff\n");
     EXPECT_NE(service.Log().find("Shutdowning Windows..."), std::string::npos);
     EXPECT_EQ(service.Log().find("Error Shutdown Windows"), std::string::npos);
@@ -60,7 +60,8 @@ TEST_F(ShutdownE2e, MainsReturningInTimeCancelsAndNothingPowersOff) {
     ASSERT_TRUE(service.WaitForLog("Occur Event #11 (Utility Restored)"));
     ASSERT_TRUE(service.WaitForLog("Occur Event #4 (Shutdown Canceled)"));
     EXPECT_TRUE(WaitFor([&] { return Received("C\\r"); }, 5s));
-    std::this_thread::sleep_for(4s);  // past the minute the countdown had
+    // Past the minute the countdown had: a poll every 50 ms, a minute in three seconds.
+    ASSERT_TRUE(service.WaitForPolls(80));
     EXPECT_EQ(PowerTrace(), "");
     auto received = service.Sim().Received();
     EXPECT_EQ(std::count_if(received.begin(), received.end(),

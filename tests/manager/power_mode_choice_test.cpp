@@ -1,44 +1,37 @@
 #include "manager/power_mode_choice.h"
 
 #include "support/fake_scheduler.h"
+#include "support/fake_task_runner.h"
 
 #include <gtest/gtest.h>
-#include <atomic>
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace qv {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Answers the questions as the test says, on whatever thread asks.
+// Answers the questions as the test says.
 class AnsweringPower final : public PowerControl {
   public:
     void Request(PowerAction, Done done) override { done(true, {}); }
     bool CanSuspend() override { return canSuspend; }
     bool CanHibernate() override { return canHibernate; }
-    std::atomic<bool> canSuspend = false;
-    std::atomic<bool> canHibernate = false;
+    bool canSuspend = false;
+    bool canHibernate = false;
 };
 
 class PowerModeChoiceTest : public ::testing::Test {
   protected:
-    // Runs the loop's posts until the choice has settled; false when it has not in ten seconds.
-    bool Settled() {
-        for (int i = 0; i < 1000 && !settled; ++i) {
-            scheduler.RunPosts();
-            if (!settled)
-                std::this_thread::sleep_for(10ms);
-        }
-        return settled.has_value();
+    // The worker answers, then the loop hands the answer over.
+    void Answer() {
+        questions.RunAll();
+        scheduler.RunPosts();
     }
 
     test::FakeScheduler scheduler;
+    test::FakeTaskRunner questions;
     AnsweringPower power;
     std::optional<int> settled;
-    PowerModeChoice choice{power, scheduler, [this](int mode) { settled = mode; }};
+    PowerModeChoice choice{power, scheduler, questions, [this](int mode) { settled = mode; }};
 };
 
 TEST_F(PowerModeChoiceTest, AModeTheComputerCannotTakeFallsBackToPowerOff) {
@@ -47,21 +40,24 @@ TEST_F(PowerModeChoiceTest, AModeTheComputerCannotTakeFallsBackToPowerOff) {
         int mode;
         bool canSuspend;
         bool canHibernate;
+        bool threadRefused;
         int settledOn;
     } cases[] = {
-        {"suspend allowed", kSuspendMode, true, false, kSuspendMode},
-        {"suspend refused", kSuspendMode, false, true, kPowerOffMode},
-        {"hibernate allowed", kHibernateMode, false, true, kHibernateMode},
-        {"hibernate refused", kHibernateMode, true, false, kPowerOffMode},
-        {"power off", kPowerOffMode, false, false, kPowerOffMode},
+        {"suspend allowed", kSuspendMode, true, false, false, kSuspendMode},
+        {"suspend refused", kSuspendMode, false, true, false, kPowerOffMode},
+        {"hibernate allowed", kHibernateMode, false, true, false, kHibernateMode},
+        {"hibernate refused", kHibernateMode, true, false, false, kPowerOffMode},
+        {"power off", kPowerOffMode, false, false, false, kPowerOffMode},
+        {"no thread to ask on", kSuspendMode, true, true, true, kPowerOffMode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         settled.reset();
         power.canSuspend = c.canSuspend;
         power.canHibernate = c.canHibernate;
+        questions.refusal = c.threadRefused ? "Resource temporarily unavailable" : "";
         choice.Choose(c.mode);
-        ASSERT_TRUE(Settled());
+        Answer();
         EXPECT_EQ(settled, c.settledOn);
     }
 }
@@ -69,9 +65,10 @@ TEST_F(PowerModeChoiceTest, AModeTheComputerCannotTakeFallsBackToPowerOff) {
 TEST_F(PowerModeChoiceTest, TheAnswerIsHandedOverOnTheLoopNeverOnTheAskingThread) {
     power.canSuspend = true;
     choice.Choose(kSuspendMode);
-    std::this_thread::sleep_for(100ms);  // the worker has long answered
+    ASSERT_EQ(questions.RunAll(), 1u);  // the worker has answered
     EXPECT_FALSE(settled);
-    ASSERT_TRUE(Settled());
+    scheduler.RunPosts();
+    EXPECT_EQ(settled, kSuspendMode);
 }
 
 TEST_F(PowerModeChoiceTest, ANewerPickMakesTheAnswerToAnOlderOneVoid) {
@@ -80,9 +77,23 @@ TEST_F(PowerModeChoiceTest, ANewerPickMakesTheAnswerToAnOlderOneVoid) {
     choice.Choose(kPowerOffMode);
     EXPECT_EQ(settled, kPowerOffMode);
     settled.reset();
-    std::this_thread::sleep_for(100ms);
-    scheduler.RunPosts();
+    Answer();
     EXPECT_FALSE(settled);
+}
+
+TEST(PowerModeChoiceLifetime, AnAnswerAfterTheChoiceIsGoneIsDropped) {
+    test::FakeScheduler scheduler;
+    test::FakeTaskRunner questions;
+    AnsweringPower power;
+    power.canSuspend = true;
+    int calls = 0;
+    {
+        PowerModeChoice choice(power, scheduler, questions, [&](int) { ++calls; });
+        choice.Choose(kSuspendMode);
+    }
+    questions.RunAll();
+    scheduler.RunPosts();
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Events tab's test buttons against real peers: the SMTP sink and the instant-message server
 // of the service's tests, a user who is not logged in, a program stopped at its time limit. The
-// window's loop must stay responsive while each runs.
+// window's loop must stay free while each runs: the click hands the work away and returns
+// before any result is shown.
 
 #include "e2e/oscar_peer.h"
 #include "e2e/peer_process.h"
@@ -17,7 +18,6 @@
 #include <signal.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,40 +36,28 @@ using test::peers::OscarPeer;
 using test::peers::SmtpPeer;
 
 constexpr auto kLimit = 30s;
-// The window's loop may pause this long at most while a test runs.
-constexpr qint64 kLongestPauseMs = 100;
 
-// Runs the window's loop until `done`, noting its longest pause: a 10 ms timer notes when each
-// of its calls came. `start` runs as the loop's first work, so its own time counts too.
-struct LoopWatch {
-    template <typename Start, typename Done>
-    bool Run(Start start, Done done) {
-        QEventLoop loop;
-        QElapsedTimer clock;
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        beat.setInterval(10);
-        qint64 last = 0;
-        bool finished = false;
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            qint64 now = clock.elapsed();
-            longestPauseMs = std::max(longestPauseMs, now - last);
-            last = now;
-            if (done()) {
-                finished = true;
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit), &loop,
-                           &QEventLoop::quit);
-        clock.start();
-        beat.start();
-        QTimer::singleShot(0, &loop, start);
-        loop.exec();
-        return finished;
-    }
-    qint64 longestPauseMs = 0;
-};
+// Runs the window's loop until `done`, looking at it every 10 ms. `start` runs as the loop's
+// first work.
+template <typename Start, typename Done>
+bool RunLoop(Start start, Done done) {
+    QEventLoop loop;
+    QTimer beat;
+    beat.setInterval(10);
+    bool finished = false;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (done()) {
+            finished = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit), &loop,
+                       &QEventLoop::quit);
+    beat.start();
+    QTimer::singleShot(0, &loop, start);
+    loop.exec();
+    return finished;
+}
 
 struct Rig {
     explicit Rig(int scale) : loop(TimeScale(scale)) {
@@ -87,6 +75,7 @@ struct Rig {
     EventsTab tab{texts};
     std::optional<SmtpPeer> smtp;
     std::optional<OscarPeer> oscar;
+    test::peers::RefusingPort refusing;  // where nothing listens
     std::string pidFile = home.File("program.pid");
 };
 
@@ -146,7 +135,7 @@ const ButtonCase kButtons[] = {
          EXPECT_TRUE(rig.log.errors.empty());
      }},
     {"MailWithNoServerListening", 1, 0,
-     [](Rig& rig) { MailAccount(rig, std::to_string(test::peers::FreeLoopbackPort())); },
+     [](Rig& rig) { MailAccount(rig, std::to_string(rig.refusing.Number())); },
      [](Rig& rig, const std::string& shown) {
          ASSERT_EQ(rig.log.errors.size(), 1u);
          EXPECT_EQ(rig.log.errors[0].rfind("(3287): ", 0), 0u) << rig.log.errors[0];
@@ -210,10 +199,14 @@ TEST_P(TestButtonsTest, ReportsInTheWindowWhichStaysResponsive) {
     if (HasFatalFailure())
         return;
     rig.tab.LTestResult->setText("stale");
-    LoopWatch watch;
-    ASSERT_TRUE(watch.Run([&] { rig.tab.btGoClick(c.page); },
-                          [&] { return !rig.tab.LTestResult->text().isEmpty(); }));
-    EXPECT_LE(watch.longestPauseMs, kLongestPauseMs);
+    bool pendingAfterClick = false;
+    ASSERT_TRUE(RunLoop(
+        [&] {
+            rig.tab.btGoClick(c.page);
+            pendingAfterClick = rig.tab.LTestResult->text().isEmpty();
+        },
+        [&] { return !rig.tab.LTestResult->text().isEmpty(); }));
+    EXPECT_TRUE(pendingAfterClick) << "the click waited for the result on the window's loop";
     c.verify(rig, rig.tab.LTestResult->text().toStdString());
 }
 

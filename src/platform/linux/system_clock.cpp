@@ -8,6 +8,7 @@ namespace qv {
 LocalDateTime SystemClock::Now() const {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
+    ts.tv_sec += m_shift.count();
     std::tm local{};
     ::localtime_r(&ts.tv_sec, &local);
     return LocalDateTime{local.tm_year + 1900,
