@@ -80,8 +80,13 @@ int main(int argc, char** argv) {
     // Room for the benchmark's idle connections beside its load clients.
     qv::CommandServerLimits limits;
     limits.maxConnections = 1200;
-    qv::CommandServer server(io, host, limits);
-    if (std::string error = server.StartServers(tcpPort, udpPort); !error.empty()) {
+    // Every client of the benchmark comes from the one loopback address.
+    qv::NetworkGuard::Policy policy;
+    policy.slots.perAddress = limits.maxConnections;
+    qv::NetworkGuard guard(host.Log(), policy);
+    qv::CommandServer server(io, host, guard, limits);
+    if (std::string error = server.StartServers(tcpPort, udpPort, {asio::ip::address_v6::any()});
+        !error.empty()) {
         std::cerr << "command_server_harness: " << error << "\n";
         return 1;
     }

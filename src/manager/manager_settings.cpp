@@ -24,6 +24,7 @@ void ReadManagerSettings(const SettingsReader& reader, const Paths& paths,
     read.Read(kAsServer, s.asServer);
     read.Read(kCommunicationPort, s.communicationPort);
     read.Read(kServerPassword, s.serverPassword);
+    read.Read(kListenAddresses, s.listenAddresses);
     read.Read(kAdvancedInterface, s.advancedInterface);
     // The service's default port is no choice of the user's: without one the manager searches.
     s.port = reader.String(kPort).value_or("");
@@ -53,6 +54,7 @@ void WriteManagerSettings(const ManagerSettings& s, std::string_view passphrase,
     } else {
         document.SetString(kServerPassword, EncryptPassword(s.serverPassword, passphrase));
     }
+    document.SetString(kListenAddresses, s.listenAddresses);
     flag(kAdvancedInterface, s.advancedInterface);
     document.SetString(kPort, s.port);
     document.SetDword(kLanguage, s.language);

@@ -26,6 +26,7 @@ struct ManagerSettings {
     bool asServer = false;
     int communicationPort = 9706;
     std::string serverPassword;  // held decrypted
+    std::string listenAddresses = "127.0.0.1 ::1";
     bool advancedInterface = false;
     std::string port;  // empty when none is stored: the port search is asked for
     int interval = 1;  // seconds between polls

@@ -85,6 +85,7 @@ void SettingsPage::WireControls() {
     connect(tab.edCommPort, &QSpinBox::valueChanged, this, saveWhenUsers);
     connect(m_window.tb1->spTimeOut, &QSpinBox::valueChanged, this, saveWhenUsers);
     connect(tab.edServerPassword, &QLineEdit::textEdited, this, [this] { Save(); });
+    connect(tab.edListenAddresses, &QLineEdit::editingFinished, this, saveWhenUsers);
     connect(tab.spPeriod, &QSpinBox::valueChanged, this, [this](int seconds) {
         if (m_showing)
             return;
@@ -154,6 +155,7 @@ void SettingsPage::ShowValues() {
     tab.chRunAsServer->setChecked(v.asServer);
     tab.edCommPort->setValue(v.communicationPort);
     tab.edServerPassword->setText(FromText(v.serverPassword));
+    tab.edListenAddresses->setText(FromText(v.listenAddresses));
     ShowPort();
     tab.spPeriod->setValue(v.interval);
     m_window.tb1->spTimeOut->setValue(v.timeOutShutdown);
@@ -210,9 +212,7 @@ void SettingsPage::ApplyServiceState() {
 void SettingsPage::ApplyServerState() {
     SettingsTab& tab = *m_window.tb2;
     bool on = tab.chRunAsServer->isChecked();
-    for (QWidget* control :
-         {static_cast<QWidget*>(tab.LCommPort), static_cast<QWidget*>(tab.edCommPort),
-          static_cast<QWidget*>(tab.LServerPassword), static_cast<QWidget*>(tab.edServerPassword)})
+    for (QWidget* control : tab.ServerControls())
         control->setEnabled(on);
 }
 
@@ -249,6 +249,7 @@ void SettingsPage::Save() {
     v.asServer = tab.chRunAsServer->isChecked();
     v.communicationPort = tab.edCommPort->value();
     v.serverPassword = tab.edServerPassword->text().toStdString();
+    v.listenAddresses = tab.edListenAddresses->text().toStdString();
     if (m_hooks.advancedFace)
         v.advancedInterface = m_hooks.advancedFace();
     v.port = PortNameAt(*m_window.tabSimple->cbPort, m_window.tabSimple->cbPort->currentIndex());

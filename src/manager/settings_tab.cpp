@@ -71,20 +71,23 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     chAsService2->setEnabled(false);
     chRunAsServer = AddCheckBox(start, "chRunAsServer", "Run As UPS Server", 12, 102);
     chRunAsServer->setEnabled(false);
-    LCommPort = AddCaption(start, "LCommPort", "Communication Port", 200, 24);
+    LCommPort = AddCaption(start, "LCommPort", "Communication Port", 200, 20);
     edCommPort = new QSpinBox(start);
     edCommPort->setObjectName("edCommPort");
     edCommPort->setRange(1, 9999);
     edCommPort->setValue(9706);
-    edCommPort->setGeometry(200, 44, 90, 24);
-    LServerPassword = AddCaption(start, "LServerPassword", "Password for Server", 200, 76);
+    edCommPort->setGeometry(200, 38, 90, 24);
+    LListenAddresses = AddCaption(start, "LListenAddresses", "Listen Addresses", 200, 66);
+    edListenAddresses = new QLineEdit(start);
+    edListenAddresses->setObjectName("edListenAddresses");
+    edListenAddresses->setToolTip("IP addresses separated by blanks, or * for every address");
+    edListenAddresses->setGeometry(200, 84, 160, 24);
+    LServerPassword = AddCaption(start, "LServerPassword", "Password for Server", 200, 112);
     edServerPassword = new QLineEdit(start);
     edServerPassword->setObjectName("edServerPassword");
     edServerPassword->setEchoMode(QLineEdit::Password);
-    edServerPassword->setGeometry(200, 96, 160, 24);
-    for (QWidget* control :
-         {static_cast<QWidget*>(LCommPort), static_cast<QWidget*>(edCommPort),
-          static_cast<QWidget*>(LServerPassword), static_cast<QWidget*>(edServerPassword)})
+    edServerPassword->setGeometry(200, 130, 160, 24);
+    for (QWidget* control : ServerControls())
         control->setEnabled(false);
 
     // The panel shows the power-off half of the drawing; the power-on half lies to its right.
@@ -93,6 +96,11 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     Timeline = new TimelineView(PTimeline);
     Timeline->setObjectName("Timeline");
     Timeline->move(6, 24);
+}
+
+std::vector<QWidget*> SettingsTab::ServerControls() const {
+    return {LCommPort,         edCommPort,      LListenAddresses,
+            edListenAddresses, LServerPassword, edServerPassword};
 }
 
 void SettingsTab::ShowLinkLamps(const LinkLamps& lamps) {

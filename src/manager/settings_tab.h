@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,8 @@ class SettingsTab final : public QWidget {
 
     // The four link lamps as the manager's control has them lit.
     void ShowLinkLamps(const LinkLamps& lamps);
+    // The server's port, addresses and password with their captions.
+    std::vector<QWidget*> ServerControls() const;
 
     QSpinBox* spPeriod;
     QComboBox* cbPortAdv;
@@ -41,6 +44,8 @@ class SettingsTab final : public QWidget {
     QCheckBox* chRunAsServer;
     QLabel* LCommPort;
     QSpinBox* edCommPort;
+    QLabel* LListenAddresses;
+    QLineEdit* edListenAddresses;
     QLabel* LServerPassword;
     QLineEdit* edServerPassword;
 

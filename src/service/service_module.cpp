@@ -2,6 +2,7 @@
 
 #include "platform/file_access.h"
 #include "platform/file_io.h"
+#include "service/listen_addresses.h"
 #include "service/notification_accounts.h"
 #include "shared/password_cipher.h"
 #include "shared/power_control_factory.h"
@@ -19,19 +20,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The command server's waits, shortened with every other timer of a test instance.
+std::chrono::milliseconds Scaled(const TimeScale& scale, std::chrono::milliseconds period) {
+    return std::max(1ms, std::chrono::duration_cast<std::chrono::milliseconds>(scale(period)));
+}
+
+// The network servers' waits, shortened with every other timer of a test instance.
 CommandServerLimits ScaledServerLimits(const TimeScale& scale) {
-    auto scaled = [&](std::chrono::milliseconds period) {
-        return std::max(1ms, std::chrono::duration_cast<std::chrono::milliseconds>(scale(period)));
-    };
     CommandServerLimits limits;
-    limits.idleBeforeLogin = scaled(limits.idleBeforeLogin);
-    limits.idleLoggedIn = scaled(limits.idleLoggedIn);
-    limits.idleSweep = scaled(limits.idleSweep);
-    limits.peers.firstDelay = scaled(limits.peers.firstDelay);
-    limits.peers.longestDelay = scaled(limits.peers.longestDelay);
-    limits.peers.forgetFailuresAfter = scaled(limits.peers.forgetFailuresAfter);
+    limits.idleBeforeLogin = Scaled(scale, limits.idleBeforeLogin);
+    limits.idleLoggedIn = Scaled(scale, limits.idleLoggedIn);
+    limits.idleSweep = Scaled(scale, limits.idleSweep);
     return limits;
+}
+
+NetworkGuard::Policy ScaledGuardPolicy(const TimeScale& scale) {
+    NetworkGuard::Policy policy;
+    LoginThrottle::Policy& logins = policy.logins;
+    logins.firstDelay = Scaled(scale, logins.firstDelay);
+    logins.longestDelay = Scaled(scale, logins.longestDelay);
+    logins.forgetFailuresAfter = Scaled(scale, logins.forgetFailuresAfter);
+    logins.window = Scaled(scale, logins.window);
+    policy.log.window = Scaled(scale, policy.log.window);
+    return policy;
 }
 
 // The data history: its own error name, and only the service writes it.
@@ -84,7 +94,8 @@ TQV_Manager::TQV_Manager(ServicePlatform platform, Options options)
       m_dataHistorySink(m_dataHistory),
       m_monitor(m_router, m_linkState,
                 {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}),
-      m_server(platform.io, *this, ScaledServerLimits(m_options.scale)),
+      m_guard(m_log, ScaledGuardPolicy(m_options.scale)),
+      m_server(platform.io, *this, m_guard, ScaledServerLimits(m_options.scale)),
       m_stop(m_scheduler,
              {[this] { return m_timerRead.Busy() || m_timerCom.Busy() || m_timerSec.Busy(); },
               [this] { StopWork(); }, [this] { return m_senders.Busy(); }}) {
@@ -198,8 +209,8 @@ void TQV_Manager::ALoadSettings() {
         SwitchServers(m_settings.AsServer);
         if (m_settings.AsServer && m_settings.ServerPassword.empty()) {
             m_log.Error(
-                "Warning ALoadSettings: the command server has no \"ServerPassword\": DOWN, "
-                "CANCEL, SETEV and SETSCH are refused until one is set");
+                "Warning ALoadSettings: the command server has no \"ServerPassword\": TEST, "
+                "DOWN, CANCEL, GETEV, SETEV, GETSCH and SETSCH are refused until one is set");
         }
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadSettings: ") + error.what());
@@ -231,7 +242,10 @@ void TQV_Manager::SwitchServers(bool on) {
         m_server.StopServers();
         return;
     }
-    std::string error = m_server.StartServers(m_settings.CommunicationPort, m_settings.UdpPort);
+    std::string error;
+    auto addresses = ParseListenAddresses(m_settings.ListenAddresses, error);
+    if (error.empty())
+        error = m_server.StartServers(m_settings.CommunicationPort, m_settings.UdpPort, addresses);
     if (!error.empty())
         throw std::runtime_error(error);
     // The ports bound, which a port of 0 leaves to the system.
@@ -324,6 +338,7 @@ void TQV_Manager::TimerSecTimer(std::function<void()> done) {
         }
         m_monitor.CheckLinkLoss();
         m_dispatcher.QueueTick();
+        m_guard.Tick();
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error TimerSecTimer: ") + error.what());
     }

@@ -162,6 +162,7 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     StatusToShutdown m_statusSink;
     DataHistoryFile m_dataHistorySink;
     UpsMonitor m_monitor;
+    NetworkGuard m_guard;
     CommandServer m_server;
     StopSequence m_stop;
 };

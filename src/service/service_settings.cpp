@@ -89,6 +89,7 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
     read.Read(kHibernateCommand, s.HibernateCommand);
     read.Read(kUdpPort, s.UdpPort);
     read.Read(kMaxConnections, s.MaxConnections);
+    read.Read(kListenAddresses, s.ListenAddresses);
 }
 
 Settings DefaultSettings(const Paths& paths) {

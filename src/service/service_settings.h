@@ -46,6 +46,7 @@ struct Settings {
     std::string PowerOffCommand, SuspendCommand, HibernateCommand;
     int UdpPort = 0;
     int MaxConnections = 0;
+    std::string ListenAddresses;
 };
 
 // Reads the settings in the service's order into `settings` (the reading steps of ALoadSettings).

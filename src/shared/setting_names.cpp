@@ -62,6 +62,7 @@ constexpr std::array kSettings = {
     SettingInfo{s::kHibernateCommand, Kind::String, Default::Fixed, ""},
     SettingInfo{s::kUdpPort, Kind::Integer, Default::Fixed, {}, 9705},
     SettingInfo{s::kMaxConnections, Kind::Integer, Default::Fixed, {}, 100},
+    SettingInfo{s::kListenAddresses, Kind::String, Default::Fixed, "127.0.0.1 ::1"},
     SettingInfo{s::kUpdateServer, Kind::String, Default::Fixed, "https://quorvane.example/"},
     SettingInfo{s::kHomePage, Kind::String, Default::Fixed, "https://quorvane.example/"},
     SettingInfo{s::kSupportEmail, Kind::String, Default::Fixed, "support@quorvane.example"},

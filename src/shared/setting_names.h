@@ -63,6 +63,8 @@ inline constexpr std::string_view kSuspendCommand = "Suspend Command";
 inline constexpr std::string_view kHibernateCommand = "Hibernate Command";
 inline constexpr std::string_view kUdpPort = "UDP Port";
 inline constexpr std::string_view kMaxConnections = "Max Connections";
+// Where the command server and the UDP echo listen: IP addresses, or "*" for all.
+inline constexpr std::string_view kListenAddresses = "Listen Addresses";
 // The manager's links: the update server (holding "user_files/version" and the setup download),
 // the home page, and the support mailbox. An address without a scheme is taken as HTTPS.
 inline constexpr std::string_view kUpdateServer = "Update Server";

@@ -3,6 +3,8 @@
 #include "support/line_client.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 namespace qv::test {
@@ -120,6 +122,47 @@ TEST_F(CommandServerE2e, ANewEventsFileIsSavedWithItsBackupAndReloaded) {
     EXPECT_EQ(client->ReadLine(), "500 Schedule File Not Found");
 }
 
+TEST_F(CommandServerE2e, OneAddressCannotFillTheServerAndTheNetworkCannotWipeTheLog) {
+    Start("secret");
+    // One address opens many connections and never logs in: it keeps a few.
+    std::vector<std::unique_ptr<LineClient>> squatters;
+    for (int i = 0; i < 30; ++i)
+        squatters.push_back(std::make_unique<LineClient>(tcpPort, "127.0.0.9"));
+    size_t open = 0;
+    for (auto& squatter : squatters)
+        open += squatter->ReadLine() == "200 Welcome to Server UPS " ? 1 : 0;
+    EXPECT_LE(open, 10u);
+    EXPECT_GE(open, 1u);
+
+    // 2000 addresses guess the password five times each, as fast as they can: 10000 failures,
+    // whose lines alone would fill the log past its rotation.
+    for (int net = 2; net < 10; ++net) {
+        for (int host = 1; host <= 250; ++host) {
+            std::string from = "127.0." + std::to_string(net) + "." + std::to_string(host);
+            LineClient guesser(tcpPort, from.c_str());
+            guesser.ReadLine();
+            for (int g = 0; g < 5; ++g) {
+                guesser.Send("LOGIN guess" + std::to_string(g));
+                guesser.ReadLine();
+            }
+        }
+    }
+    // Once the minute is over, one line counts what was held back, and the log was never
+    // rotated. The owner gets in once the failures of all addresses no longer spend the
+    // minute's budget (a minute is three seconds here).
+    EXPECT_TRUE(service.WaitForLog("log lines caused by the network were held back"));
+    EXPECT_FALSE(std::filesystem::exists(service.Home().File("QVM.bak")));
+    LineClient owner(tcpPort, "127.0.0.2");
+    ASSERT_EQ(owner.ReadLine(), "200 Welcome to Server UPS ");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            owner.Send("LOGIN secret");
+            return owner.ReadLine() == "200 OK";
+        },
+        10s));
+    EXPECT_LT(service.CountInLog("wrong password from 127.0."), 1000u);
+}
+
 TEST_F(CommandServerE2e, UdpDatagramsComeBackUnchanged) {
     Start("");
     EXPECT_EQ(UdpExchange(udpPort, std::string("a\0b\xff"
@@ -143,7 +186,8 @@ TEST_F(CommandServerE2e, TheBoardSwitchesTheServerAndReloadsTheSettings) {
     EXPECT_TRUE(WaitFor([&] { return !LineClient(tcpPort).Connected(); }, 15s));
 }
 
-TEST_F(CommandServerE2e, WithoutAPasswordThePowerCommandsAreRefusedAndAWarningLogged) {
+TEST_F(CommandServerE2e, WithoutAPasswordOnlyTheReadingsAreOpen) {
+    WriteFile(service.Home().File("Events.xml"), "<Events>token</Events>");
     Start("");
     EXPECT_EQ(service.CountInLog("Warning ALoadSettings: the command server has no "
                                  "\"ServerPassword\""),
@@ -151,13 +195,16 @@ TEST_F(CommandServerE2e, WithoutAPasswordThePowerCommandsAreRefusedAndAWarningLo
     auto client = Connect();
     client->Send("DATA");
     EXPECT_NE(client->ReadLine(), "500 Not logged");
-    client->Send("DOWN");
-    EXPECT_EQ(client->ReadLine(), "500 Not logged");
-    EXPECT_EQ(client->ReadLine(), "OK");
-    EXPECT_EQ(client->ReadLine(), ".");
-    client->Send("CANCEL");
-    EXPECT_EQ(client->ReadLine(), "500 Not logged");
+    // Each refusal is the whole answer: the next line answers the next command.
+    for (const char* command : {"TEST", "DOWN", "CANCEL", "GETEV", "GETSCH", "SETEV", "SETSCH"}) {
+        client->Send(command);
+        EXPECT_EQ(client->ReadLine(), "500 Not logged") << command;
+    }
+    client->Send("TIMEOUT");
+    EXPECT_EQ(client->ReadLine(), "200 0");
     EXPECT_EQ(service.CountInLog("Occur Event #5"), 0u);
+    auto received = service.Sim().Received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "T\\r"), 0);
 }
 
 TEST_F(CommandServerE2e, AReloadThatChangesThePasswordClosesEveryConnection) {

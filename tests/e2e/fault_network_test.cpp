@@ -48,16 +48,18 @@ std::unique_ptr<LineClient> LoggedIn(int port) {
     return client;
 }
 
-// A thousand clients connected at once, each answered.
-// 1000 clients at once: no more than "Max Connections" (100, the probe holds one) are open at
-// any time, the others are closed at once; the welcomed ones that idle for the limit before
-// login (six seconds at this time scale) are closed too, which lets a few more in.
+// 1000 clients at once from 100 addresses, none logging in: no more than "Max Connections"
+// (100, the probe holds one) are open at any time, and those that have not logged in keep to
+// three quarters of them, the oldest giving way to each newcomer; the welcomed ones that idle
+// for the limit before login (six seconds at this time scale) are closed too.
 class ThousandClients : public ActiveFault {
   public:
     explicit ThousandClients(Target target) : m_pid(target.service.Service().Pid()) {
         const int before = faults::OpenDescriptors(m_pid);
-        for (int i = 0; i < 1000; ++i)
-            m_clients.push_back(std::make_unique<LineClient>(target.port));
+        for (int i = 0; i < 1000; ++i) {
+            std::string from = "127.0.3." + std::to_string(i % 100 + 1);
+            m_clients.push_back(std::make_unique<LineClient>(target.port, from.c_str()));
+        }
         EXPECT_LE(faults::OpenDescriptors(m_pid), before + 100);  // one may be on its way out
         int closed = 0;
         for (auto& client : m_clients) {
@@ -67,8 +69,7 @@ class ThousandClients : public ActiveFault {
             else
                 closed += greeting ? 0 : 1;
         }
-        EXPECT_GE(m_welcomed.size(), 99u);
-        EXPECT_GE(closed, 500);
+        EXPECT_GE(m_welcomed.size(), 75u);
         EXPECT_EQ(m_welcomed.size() + static_cast<size_t>(closed), 1000u);
     }
     void Outcome() override {
@@ -90,11 +91,13 @@ class ThousandClients : public ActiveFault {
     std::vector<LineClient*> m_welcomed;
 };
 
-// A client that sends its command one byte a second, answered once the line is whole.
+// A logged-in client that sends its command one byte a second, answered once the line is
+// whole (the bytes alone do not keep a connection open: a client that has not logged in would
+// reach its idle limit first).
 class SlowClient : public ActiveFault {
   public:
     explicit SlowClient(Target target)
-        : m_client(Welcomed(target.port)), m_sender([this] {
+        : m_client(LoggedIn(target.port)), m_sender([this] {
               for (char byte : std::string("DATA\r\n")) {
                   m_client->SendBytes(std::string(1, byte));
                   std::this_thread::sleep_for(1s);
@@ -106,7 +109,9 @@ class SlowClient : public ActiveFault {
     }
     void Outcome() override {
         m_sender.join();
-        EXPECT_EQ(m_client->ReadLine(10s), "500 Not logged");
+        auto reply = m_client->ReadLine(10s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->rfind("200 ", 0), 0u) << *reply;
     }
 
   private:

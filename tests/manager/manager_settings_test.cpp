@@ -53,6 +53,7 @@ TEST_F(ManagerSettingsTest, EveryStoredValueIsRead) {
         d.SetDword(kAsServer, 1);
         d.SetDword(kCommunicationPort, 4000);
         d.SetString(kServerPassword, EncryptPassword("secret"));
+        d.SetString(kListenAddresses, "*");
         d.SetDword(kAdvancedInterface, 1);
         d.SetString(kPort, "/dev/ttyUSB1");
         d.SetDword(kInterval, 7);
@@ -67,7 +68,7 @@ TEST_F(ManagerSettingsTest, EveryStoredValueIsRead) {
     ManagerSettings settings;
     store.Load(settings);
     EXPECT_EQ(settings,
-              (ManagerSettings{true, "/opt/ups/", 1031, true, true, true, true, 4000, "secret",
+              (ManagerSettings{true, "/opt/ups/", 1031, true, true, true, true, 4000, "secret", "*",
                                true, "/dev/ttyUSB1", 7, 5, TimelineDelays{20, 30, 40, 2}, 99, 2}));
     EXPECT_TRUE(log.errors.empty());
 }
@@ -129,6 +130,7 @@ TEST_F(ManagerSettingsTest, TheSaveWritesEveryValueInItsOrder) {
                           "\"ServerPassword\"=\"" +
                           EncryptPassword("pw") +
                           "\"\n"
+                          "\"Listen Addresses\"=\"127.0.0.1 ::1\"\n"
                           "\"Advanced Interface\"=dword:00000000\n"
                           "\"Port\"=\"USB\"\n"
                           "\"Language\"=dword:00000409\n"

@@ -103,9 +103,9 @@ TEST_F(CommandServerFilesTest, GetSendsTheFileWholeAfterItsLength) {
 }
 
 TEST_F(CommandServerFilesTest, AFileThatCannotBeReadEndsTheConnectionWithoutAReply) {
-    Start("");
+    Start("secret");
     fs::create_directory(home.File("Events.xml"));
-    PumpedClient client = Connect();
+    PumpedClient client = ConnectLoggedIn();
     client.SendLine("GETEV");
     EXPECT_EQ(client.ReadLine(), std::nullopt);
     EXPECT_TRUE(client.WaitClosed());

@@ -14,6 +14,9 @@
 
 namespace qv::test {
 
+// Where the tests' servers listen.
+inline const std::vector<asio::ip::address> kLoopback{asio::ip::make_address("127.0.0.1")};
+
 // A command server on the test's own thread: its loop runs whenever a client waits (Pump), so
 // the fake host is only ever touched by this thread.
 class CommandServerFixture : public ::testing::Test {
@@ -24,7 +27,7 @@ class CommandServerFixture : public ::testing::Test {
 
     void Start(const std::string& password = "secret") {
         host.password = password;
-        ASSERT_EQ(server.StartServers(0, 0), "");
+        ASSERT_EQ(server.StartServers(0, 0, kLoopback), "");
         ASSERT_NE(server.TcpPort(), 0);
     }
 
@@ -42,8 +45,8 @@ class CommandServerFixture : public ::testing::Test {
 
     // A connection whose greeting has been read.
     PumpedClient Connect() { return ConnectTo(server.TcpPort()); }
-    PumpedClient ConnectTo(uint16_t port) {
-        PumpedClient client(port, Pumper());
+    PumpedClient ConnectTo(uint16_t port, const char* from = "127.0.0.1") {
+        PumpedClient client(port, Pumper(), from);
         EXPECT_TRUE(client.Connected());
         EXPECT_EQ(client.ReadLine(), "200 Welcome to Server UPS ");
         return client;
@@ -76,18 +79,21 @@ class CommandServerFixture : public ::testing::Test {
                 infos.end()};
     }
 
-    // The default limits, but with room in the log for every line of a test's many connections
-    // from the one loopback address.
-    static CommandServerLimits RoomyLimits() {
-        CommandServerLimits limits;
-        limits.peers.logLinesPerWindow = 1 << 20;
-        return limits;
+    // The default limits, but with room in the log and in the slots for every line and every
+    // connection of a test's many clients from the one loopback address.
+    static NetworkGuard::Policy RoomyPolicy() {
+        NetworkGuard::Policy policy;
+        policy.log.linesPerAddress = 1 << 20;
+        policy.log.linesInAll = 1 << 20;
+        policy.slots.perAddress = 1 << 20;
+        return policy;
     }
 
     TempDir home;
     asio::io_context io;
     FakeCommandHost host;
-    CommandServer server{io, host, RoomyLimits()};
+    NetworkGuard guard{host.log, RoomyPolicy()};
+    CommandServer server{io, host, guard};
 };
 
 }  // namespace qv::test

@@ -45,11 +45,11 @@ TEST_F(CommandServerLimitsTest, ALineOfExactlyTheLimitIsAnswered) {
 }
 
 TEST_F(CommandServerLimitsTest, AClientThatNeverReadsStallsNobodyAndIsClosed) {
-    Start("");
+    Start("secret");
     // Far more than the socket buffers and the send queue together can hold.
     test::WriteFile(home.File("Events.xml"), std::string(512 * 1024, 'e'));
-    PumpedClient reader = Connect();
-    PumpedClient sleeper = Connect();
+    PumpedClient reader = ConnectLoggedIn();
+    PumpedClient sleeper = ConnectLoggedIn();
     std::string requests;
     for (int i = 0; i < 64; ++i)
         requests += "GETEV\r\n";

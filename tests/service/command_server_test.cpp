@@ -58,8 +58,9 @@ TEST_F(CommandServerTest, EveryCommandLoggedInOrNotWithAndWithoutPassword) {
         std::vector<std::string> calls;
         std::vector<std::string> logs;
     };
+    // A refusal is the whole answer; without a password the commands that act on the UPS or
+    // the host, or hand out or replace the files, are refused to everyone.
     const Outcome refused{{"500 Not logged"}, {}, {}};
-    const Outcome refusedThenBlock{{"500 Not logged", "OK", "."}, {}, {}};
     const Outcome quit{{"200 Ok"}, {}, {"Client disconnected: 127.0.0.1"}};
     const Outcome login{{"200 OK"}, {}, {"Login Command from 127.0.0.1"}};
     const Outcome alreadyLogged{{"500 Already logged"}, {}, {"Login Command from 127.0.0.1"}};
@@ -91,14 +92,14 @@ TEST_F(CommandServerTest, EveryCommandLoggedInOrNotWithAndWithoutPassword) {
         {"QUIT", quit, quit, quit},
         {"LOGIN secret", login, alreadyLogged, alreadyLogged},
         {"Help", help, help, help},
-        {"TEST", refusedThenBlock, test, test},
+        {"TEST", refused, test, refused},
         {"DATA", refused, data, data},
-        {"DOWN", refusedThenBlock, down, refusedThenBlock},
+        {"DOWN", refused, down, refused},
         {"CANCEL", refused, cancel, refused},
         {"TIMEOUT", refused, timeout, timeout},
         {"VERSION", refused, version, version},
-        {"GETEV", refused, getEvents, getEvents},
-        {"GETSCH", refused, getSchedule, getSchedule},
+        {"GETEV", refused, getEvents, refused},
+        {"GETSCH", refused, getSchedule, refused},
         {"SETEV", refused, setEvents, refused},
         {"SETSCH", refused, setSchedule, refused},
     };
@@ -257,7 +258,7 @@ TEST_F(CommandServerTest, StopServersClosesEveryConnection) {
     EXPECT_EQ(disconnects.size(), 2u);
 
     // A later start serves again.
-    ASSERT_EQ(server.StartServers(0, 0), "");
+    ASSERT_EQ(server.StartServers(0, 0, test::kLoopback), "");
     PumpedClient third = Connect();
     third.SendLine("TIMEOUT");
     EXPECT_EQ(third.ReadLine(), "200 0");
@@ -268,12 +269,13 @@ TEST_F(CommandServerTest, ARunningCommandServerIsLeftAsItIsWhileTheUdpEchoIsRepl
     PumpedClient client = Connect();
     uint16_t tcpPort = server.TcpPort();
     test::FakeCommandHost otherHost;
-    CommandServer other(io, otherHost);
-    ASSERT_EQ(other.StartServers(0, 0), "");
+    NetworkGuard otherGuard(otherHost.log, {});
+    CommandServer other(io, otherHost, otherGuard);
+    ASSERT_EQ(other.StartServers(0, 0, test::kLoopback), "");
     uint16_t takenUdpPort = other.UdpPort();
     other.StopServers();  // frees a UDP port for the restart below
 
-    EXPECT_EQ(server.StartServers(tcpPort + 1, takenUdpPort), "");
+    EXPECT_EQ(server.StartServers(tcpPort + 1, takenUdpPort, test::kLoopback), "");
     EXPECT_EQ(server.TcpPort(), tcpPort);
     EXPECT_EQ(server.UdpPort(), takenUdpPort);
     client.SendLine("TIMEOUT");
@@ -283,20 +285,21 @@ TEST_F(CommandServerTest, ARunningCommandServerIsLeftAsItIsWhileTheUdpEchoIsRepl
 TEST_F(CommandServerTest, StartServersOnAPortInUseReturnsTheReason) {
     Start("");
     test::FakeCommandHost otherHost;
-    CommandServer other(io, otherHost);
-    std::string error = other.StartServers(server.TcpPort(), 0);
+    NetworkGuard otherGuard(otherHost.log, {});
+    CommandServer other(io, otherHost, otherGuard);
+    std::string error = other.StartServers(server.TcpPort(), 0, test::kLoopback);
     EXPECT_NE(error.find(std::to_string(server.TcpPort())), std::string::npos) << error;
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
     EXPECT_FALSE(other.Running());
 
-    error = other.StartServers(0, server.UdpPort());
+    error = other.StartServers(0, server.UdpPort(), test::kLoopback);
     EXPECT_NE(error.find("UDP port " + std::to_string(server.UdpPort())), std::string::npos)
         << error;
     EXPECT_EQ(other.UdpPort(), 0);
 
     for (int port : {-1, 65536}) {
-        CommandServer third(io, otherHost);
-        EXPECT_NE(third.StartServers(port, 0), "") << port;
+        CommandServer third(io, otherHost, otherGuard);
+        EXPECT_NE(third.StartServers(port, 0, test::kLoopback), "") << port;
         EXPECT_FALSE(third.Running());
     }
 }

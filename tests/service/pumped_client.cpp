@@ -33,8 +33,16 @@ bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& c
     return true;
 }
 
-PumpedClient::PumpedClient(uint16_t port, std::function<void()> pump) : m_pump(std::move(pump)) {
+PumpedClient::PumpedClient(uint16_t port, std::function<void()> pump, const char* from)
+    : m_pump(std::move(pump)) {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (m_fd >= 0 && (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+                      ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) {
+        Close();
+        return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

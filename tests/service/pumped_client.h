@@ -14,7 +14,8 @@ namespace qv::test {
 // hanging it.
 class PumpedClient {
   public:
-    PumpedClient(uint16_t port, std::function<void()> pump);
+    // Connects from `from`, a loopback address (all of 127.0.0.0/8 is the machine's own).
+    PumpedClient(uint16_t port, std::function<void()> pump, const char* from = "127.0.0.1");
     ~PumpedClient();
     PumpedClient(PumpedClient&& other) noexcept;
     PumpedClient(const PumpedClient&) = delete;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(SettingNames, EveryNameIsListedOnceWhateverItsCase) {
     auto all = AllSettings();
-    EXPECT_EQ(all.size(), 51u);
+    EXPECT_EQ(all.size(), 52u);
     for (size_t i = 0; i < all.size(); ++i) {
         for (size_t j = i + 1; j < all.size(); ++j) {
             EXPECT_FALSE(IEquals(all[i].name, all[j].name)) << all[i].name;
@@ -46,6 +46,7 @@ TEST(SettingNames, KindsAndDefaults) {
         {setting::kHibernateCommand, SettingKind::String, "", {}},
         {setting::kUdpPort, SettingKind::Integer, {}, 9705},
         {setting::kMaxConnections, SettingKind::Integer, {}, 100},
+        {setting::kListenAddresses, SettingKind::String, "127.0.0.1 ::1", {}},
         {setting::kUpdateServer, SettingKind::String, "https://quorvane.example/", {}},
         {setting::kHomePage, SettingKind::String, "https://quorvane.example/", {}},
         {setting::kSupportEmail, SettingKind::String, "support@quorvane.example", {}},

@@ -26,8 +26,15 @@ bool Readable(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-LineClient::LineClient(int port) {
+LineClient::LineClient(int port, const char* from) {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (m_fd >= 0 && (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+                      ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) {
+        Close();
+        return;
+    }
     sockaddr_in address = Loopback(port);
     if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         Close();

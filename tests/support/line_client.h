@@ -9,7 +9,9 @@ namespace qv::test {
 // A TCP client on loopback for line protocols: lines out with LF, lines in without CR LF.
 class LineClient {
   public:
-    explicit LineClient(int port);
+    // Connects to 127.0.0.1:port from `from`, a loopback address (all of 127.0.0.0/8 is the
+    // machine's own).
+    explicit LineClient(int port, const char* from = "127.0.0.1");
     ~LineClient();
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;

@@ -4,6 +4,7 @@
 #include "service/command_server/command_server_host.h"
 #include "service/command_server/command_session.h"
 #include "service/command_server/echo_gate.h"
+#include "service/network_guard/peer_key.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <type_traits>
@@ -32,18 +34,18 @@ namespace {
 constexpr std::chrono::milliseconds kAcceptRetry{100};
 constexpr size_t kLargestDatagram = 8192;
 
-// Opens `socket` on every local address: one IPv6 socket that also takes IPv4, or IPv4 alone
-// where the system has no IPv6.
+// Opens `socket` on `address`: the unspecified IPv6 address takes IPv4 as well, or becomes
+// IPv4's where the system has no IPv6; any other IPv6 address takes IPv6 alone.
 template <typename Socket>
-std::error_code BindAllAddresses(Socket& socket, uint16_t port) {
+std::error_code Bind(Socket& socket, const asio::ip::address& address, uint16_t port) {
     using Protocol = typename Socket::protocol_type;
     using Endpoint = typename Protocol::endpoint;
     std::error_code error;
-    Endpoint endpoint(asio::ip::address_v6::any(), port);
-    socket.open(Protocol::v6(), error);
-    if (!error)
-        socket.set_option(asio::ip::v6_only(false), error);
-    if (error) {
+    Endpoint endpoint(address, port);
+    socket.open(endpoint.protocol(), error);
+    if (!error && address.is_v6())
+        socket.set_option(asio::ip::v6_only(!address.is_unspecified()), error);
+    if (error && address.is_v6() && address.is_unspecified()) {
         std::error_code ignored;
         socket.close(ignored);
         endpoint = Endpoint(asio::ip::address_v4::any(), port);
@@ -63,11 +65,20 @@ bool ValidPort(int port) {
     return port >= 0 && port <= 65535;
 }
 
-// The client's address as text; an IPv4 client of the dual-stack socket is shown as IPv4.
-std::string PeerAddress(const asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
+std::string RefusalLine(ConnectionSlots::Admission admission, const std::string& peer) {
+    if (admission == ConnectionSlots::Admission::AddressFull)
+        return "Error CMDServerConnect: too many connections from " + peer + ", closed the newest";
+    return "Error CMDServerConnect: too many connections, closed the one from " + peer;
+}
+
+// An address the system does not have (IPv6 switched off, an address given to another
+// machine) is passed over while others remain.
+bool Unavailable(const std::error_code& error) {
+    return error.value() == EADDRNOTAVAIL || error == asio::error::address_family_not_supported;
+}
+
+std::string Where(const asio::ip::address& address, int port) {
+    return std::to_string(port) + " of " + address.to_string();
 }
 
 }  // namespace
@@ -101,48 +112,82 @@ struct CommandServer::UdpListener {
     EchoGate gate;
 };
 
-CommandServer::CommandServer(asio::io_context& io, CommandServerHost& host,
+CommandServer::CommandServer(asio::io_context& io, CommandServerHost& host, NetworkGuard& guard,
                              CommandServerLimits limits)
-    : m_io(io), m_host(host), m_limits(limits), m_peers(limits.peers), m_idleSweep(io) {}
+    : m_io(io), m_host(host), m_guard(guard), m_limits(limits), m_idleSweep(io) {}
 
 CommandServer::~CommandServer() {
     StopServers();
 }
 
-std::string CommandServer::StartServers(int tcpPort, int udpPort) {
-    if (!m_tcp) {
-        if (!ValidPort(tcpPort))
-            return "invalid TCP port " + std::to_string(tcpPort);
-        auto listener = std::make_shared<TcpListener>(m_io);
-        std::error_code error =
-            BindAllAddresses(listener->acceptor, static_cast<uint16_t>(tcpPort));
-        if (!error)
-            listener->acceptor.listen(kBacklog, error);
-        if (error)
-            return "cannot listen on TCP port " + std::to_string(tcpPort) + ": " + error.message();
-        m_tcp = listener;
-        asio::co_spawn(m_io, AcceptConnections(listener), asio::detached);
+std::string CommandServer::StartServers(int tcpPort, int udpPort,
+                                        const std::vector<asio::ip::address>& addresses) {
+    if (addresses.empty())
+        return "no address to listen on";
+    if (m_tcp.empty()) {
+        if (std::string error = StartTcp(tcpPort, addresses); !error.empty())
+            return error;
     }
     StopUdp();
-    if (!ValidPort(udpPort))
-        return "invalid UDP port " + std::to_string(udpPort);
-    auto listener = std::make_shared<UdpListener>(m_io, m_limits.echoesPerSecond);
-    if (std::error_code error =
-            BindAllAddresses(listener->socket, static_cast<uint16_t>(udpPort))) {
-        return "cannot open UDP port " + std::to_string(udpPort) + ": " + error.message();
+    return StartUdp(udpPort, addresses);
+}
+
+std::string CommandServer::StartTcp(int port, const std::vector<asio::ip::address>& addresses) {
+    if (!ValidPort(port))
+        return "invalid TCP port " + std::to_string(port);
+    std::string skipped;
+    for (const auto& address : addresses) {
+        auto listener = std::make_shared<TcpListener>(m_io);
+        std::error_code error = Bind(listener->acceptor, address, static_cast<uint16_t>(port));
+        if (!error)
+            listener->acceptor.listen(kBacklog, error);
+        std::string failure =
+            "cannot listen on TCP port " + Where(address, port) + ": " + error.message();
+        if (error && Unavailable(error)) {
+            skipped = failure;
+            m_host.Log().Error("Error StartServers: " + failure);
+            continue;
+        }
+        if (error) {
+            StopTcp();
+            return failure;
+        }
+        // The port the system chose for the first address serves the others too.
+        port = listener->acceptor.local_endpoint(error).port();
+        m_tcp.push_back(listener);
+        asio::co_spawn(m_io, AcceptConnections(listener), asio::detached);
     }
-    std::error_code ignored;
-    listener->port = listener->socket.local_endpoint(ignored).port();
-    m_udp = listener;
-    asio::co_spawn(m_io, UDPServerUDPRead(listener), asio::detached);
-    return {};
+    return m_tcp.empty() ? skipped : std::string();
+}
+
+std::string CommandServer::StartUdp(int port, const std::vector<asio::ip::address>& addresses) {
+    if (!ValidPort(port))
+        return "invalid UDP port " + std::to_string(port);
+    std::string skipped;
+    for (const auto& address : addresses) {
+        auto listener = std::make_shared<UdpListener>(m_io, m_limits.echoesPerSecond);
+        std::error_code error = Bind(listener->socket, address, static_cast<uint16_t>(port));
+        std::string failure =
+            "cannot open UDP port " + Where(address, port) + ": " + error.message();
+        if (error && Unavailable(error)) {
+            skipped = failure;
+            m_host.Log().Error("Error StartServers: " + failure);
+            continue;
+        }
+        if (error) {
+            StopUdp();
+            return failure;
+        }
+        listener->port = listener->socket.local_endpoint(error).port();
+        port = listener->port;
+        m_udp.push_back(listener);
+        asio::co_spawn(m_io, UDPServerUDPRead(listener), asio::detached);
+    }
+    return m_udp.empty() ? skipped : std::string();
 }
 
 void CommandServer::StopServers() {
-    if (m_tcp) {
-        m_tcp->Close();
-        m_tcp.reset();
-    }
+    StopTcp();
     CloseConnections();
     StopUdp();
 }
@@ -156,25 +201,29 @@ void CommandServer::CloseConnections() {
     m_idleSweepArmed = false;
 }
 
+void CommandServer::StopTcp() {
+    for (auto& listener : m_tcp)
+        listener->Close();
+    m_tcp.clear();
+}
+
 void CommandServer::StopUdp() {
-    if (m_udp) {
-        m_udp->Close();
-        m_udp.reset();
-    }
+    for (auto& listener : m_udp)
+        listener->Close();
+    m_udp.clear();
 }
 
 bool CommandServer::Running() const {
-    return m_tcp != nullptr;
+    return !m_tcp.empty();
 }
 
 uint16_t CommandServer::TcpPort() const {
     std::error_code error;
-    return m_tcp ? m_tcp->acceptor.local_endpoint(error).port() : 0;
+    return m_tcp.empty() ? 0 : m_tcp.front()->acceptor.local_endpoint(error).port();
 }
 
 uint16_t CommandServer::UdpPort() const {
-    std::error_code error;
-    return m_udp ? m_udp->socket.local_endpoint(error).port() : 0;
+    return m_udp.empty() ? 0 : m_udp.front()->port;
 }
 
 asio::awaitable<void> CommandServer::AcceptConnections(std::shared_ptr<TcpListener> listener) {
@@ -210,14 +259,21 @@ void CommandServer::Welcome(tcp::socket socket) {
     tcp::endpoint remote = socket.remote_endpoint(error);
     if (error)
         return;  // already gone
-    std::string peer = PeerAddress(remote.address());
-    if (static_cast<int>(m_sessions.size()) >= ConnectionCap()) {
-        PeerLog(peer, LogLevel::Error,
-                "Error CMDServerConnect: too many connections, closed the one from " + peer);
+    std::string peer = PeerText(remote.address());
+    std::string key = PeerKey(remote.address());
+    const bool loggedIn = m_host.ServerPassword().empty();
+    using Admission = ConnectionSlots::Admission;
+    Admission admission = m_guard.Slots().Admit(key, ConnectionCap(), loggedIn);
+    if (admission == Admission::ServerFull || admission == Admission::AddressFull) {
+        m_guard.Log(key, LogLevel::Error, RefusalLine(admission, peer),
+                    LogBudget::Kind::RefusedConnection);
         socket.close(error);
         return;
     }
-    auto session = std::make_shared<CommandSession>(std::move(socket), peer, m_host, *this);
+    if (admission == Admission::AdmittedInPlaceOfOldest)
+        CloseOldestAnonymous();
+    auto session = std::make_shared<CommandSession>(std::move(socket), std::move(peer),
+                                                    std::move(key), loggedIn, m_host, *this);
     m_sessions.emplace(session.get(), session);
     ArmIdleSweep();
     try {
@@ -231,8 +287,28 @@ void CommandServer::Welcome(tcp::socket socket) {
     }
 }
 
+void CommandServer::CloseOldestAnonymous() {
+    std::shared_ptr<CommandSession> oldest;
+    for (const auto& entry : m_sessions) {
+        const auto& session = entry.second;
+        if (!session->CountedLoggedIn() &&
+            (!oldest || session->ConnectedAt() < oldest->ConnectedAt())) {
+            oldest = session;
+        }
+    }
+    if (!oldest)
+        return;
+    m_guard.Log(oldest->Key(), LogLevel::Error,
+                "Error CMDServerConnect: closed the connection from " + oldest->Peer() +
+                    ", which had not logged in, to make room for a newer one",
+                LogBudget::Kind::RefusedConnection);
+    oldest->Close();
+}
+
+// Called once for each session, when it closes.
 void CommandServer::Forget(const CommandSession* session) {
     m_sessions.erase(session);
+    m_guard.Slots().Release(session->Key(), session->CountedLoggedIn());
 }
 
 void CommandServer::ArmIdleSweep() {
@@ -262,23 +338,6 @@ void CommandServer::CloseIdleConnections() {
     }
     for (const auto& session : idle)
         session->Close();
-}
-
-void CommandServer::PeerLog(const std::string& peer, LogLevel level, std::string_view text) {
-    LogSink& log = m_host.Log();
-    if (level == LogLevel::Info && !log.Debug())
-        return;
-    switch (m_peers.AdmitLogLine(peer, std::chrono::steady_clock::now())) {
-        case PeerGuard::LogAdmission::Write:
-            level == LogLevel::Error ? log.Error(text) : log.Info(text);
-            break;
-        case PeerGuard::LogAdmission::Summary:
-            log.Error("Error CMDServer: too many log lines from " + peer +
-                      ", the next ones are not written for a minute");
-            break;
-        case PeerGuard::LogAdmission::Drop:
-            break;
-    }
 }
 
 asio::awaitable<void> CommandServer::UDPServerUDPRead(std::shared_ptr<UdpListener> listener) {

@@ -75,18 +75,20 @@ constexpr size_t kFlushAbove = 65536;
 
 }  // namespace
 
-CommandSession::CommandSession(asio::ip::tcp::socket socket, std::string peer,
-                               CommandServerHost& host, CommandServer& server)
+CommandSession::CommandSession(asio::ip::tcp::socket socket, std::string peer, std::string key,
+                               bool loggedIn, CommandServerHost& host, CommandServer& server)
     : m_socket(std::move(socket)),
       m_peer(std::move(peer)),
+      m_key(std::move(key)),
+      m_countedLoggedIn(loggedIn),
       m_host(host),
       m_server(server),
       m_loginDelay(m_socket.get_executor()) {}
 
 void CommandSession::CMDServerConnect() {
     Info("Client connect " + m_peer);
-    if (std::string password = m_host.ServerPassword(); password.empty())
-        m_loginPassword = password;
+    if (m_countedLoggedIn)
+        m_loginPassword = std::string();
     std::error_code ignored;
     m_socket.non_blocking(true, ignored);
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -113,6 +115,8 @@ void CommandSession::Close() {
     m_closed = true;
     auto self = shared_from_this();  // the server's table may hold the last reference
     CMDServerDisconnect();
+    if (m_loginUnderWay)
+        m_server.m_guard.Logins().Abandoned(m_key);
     m_loginDelay.cancel();
     std::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -129,11 +133,11 @@ bool CommandSession::LoggedIn() const {
 }
 
 void CommandSession::Info(std::string_view text) {
-    m_server.PeerLog(m_peer, LogLevel::Info, text);
+    m_server.m_guard.Log(m_key, LogLevel::Info, text);
 }
 
-void CommandSession::Error(std::string_view text) {
-    m_server.PeerLog(m_peer, LogLevel::Error, text);
+void CommandSession::Error(std::string_view text, LogBudget::Kind kind) {
+    m_server.m_guard.Log(m_key, LogLevel::Error, text, kind);
 }
 
 asio::awaitable<void> CommandSession::Serve() {
@@ -183,7 +187,6 @@ bool CommandSession::TakeInput() {
         Close();
         return false;
     }
-    m_lastHeard = std::chrono::steady_clock::now();
     m_input.append(m_readBuffer.data(), received);
     if (received == m_readBuffer.size())
         ReadAvailable();
@@ -205,9 +208,13 @@ std::optional<asio::awaitable<void>> CommandSession::Execute(std::string_view li
         Reply("400 ", line);
         return std::nullopt;
     }
-    if (!Allowed(entry->access))
+    // A refusal is the whole answer.
+    if (!Allowed(entry->access)) {
         Reply("500 Not logged");
-    else if (const auto* answer = std::get_if<CommandEntry::Answer>(&entry->handler))
+        return std::nullopt;
+    }
+    m_lastHeard = std::chrono::steady_clock::now();
+    if (const auto* answer = std::get_if<CommandEntry::Answer>(&entry->handler))
         (this->**answer)(SplitWords(rest));
     else
         return ExecuteWaiting(*entry, SplitWords(rest));
@@ -315,25 +322,45 @@ asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Paramet
         Reply("500 Already logged");
         co_return;
     }
+    LoginThrottle& logins = m_server.m_guard.Logins();
+    LoginThrottle::Attempt attempt = logins.Begin(m_key, std::chrono::steady_clock::now());
+    if (attempt.refused) {
+        Error("Error CMDServerCommandLoginCommand: login from " + m_peer +
+                  " refused untried: another one is under way or too many have failed",
+              LogBudget::Kind::FailedLogin);
+        Reply("500 Error password");
+        co_return;
+    }
+    m_loginUnderWay = true;
     // An address that keeps guessing waits longer for every answer.
-    if (auto delay = m_server.m_peers.LoginDelay(m_peer, std::chrono::steady_clock::now());
-        delay.count() > 0) {
+    if (attempt.delay.count() > 0) {
         Flush();
-        m_loginDelay.expires_after(delay);
+        m_loginDelay.expires_after(attempt.delay);
         std::error_code ignored;
         co_await m_loginDelay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         if (m_closed)
-            co_return;
+            co_return;  // Close() has ended the login
     }
+    CheckLogin(parameters);
+}
+
+void CommandSession::CheckLogin(const Parameters& parameters) {
+    m_loginUnderWay = false;
+    LoginThrottle& logins = m_server.m_guard.Logins();
     std::string password = m_host.ServerPassword();
     if (parameters.size() != 1 || !ConstantTimeEquals(Trim(parameters.front()), password)) {
-        Error("Error CMDServerCommandLoginCommand: wrong password from " + m_peer);
+        Error("Error CMDServerCommandLoginCommand: wrong password from " + m_peer,
+              LogBudget::Kind::FailedLogin);
         Reply("500 Error password");
-        if (m_server.m_peers.LoginFailed(m_peer, std::chrono::steady_clock::now()))
+        if (logins.Failed(m_key, std::chrono::steady_clock::now()))
             EndAfterReplies();
-        co_return;
+        return;
     }
-    m_server.m_peers.LoginSucceeded(m_peer);
+    logins.Succeeded(m_key);
+    if (!m_countedLoggedIn) {
+        m_countedLoggedIn = true;
+        m_server.m_guard.Slots().LoggedIn();
+    }
     m_loginPassword = std::move(password);
     Reply("200 OK");
 }

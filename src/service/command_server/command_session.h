@@ -2,6 +2,7 @@
 
 #include "service/command_server/command_protocol.h"
 #include "service/command_server/command_table.h"
+#include "service/network_guard/log_budget.h"
 
 #include <array>
 #include <asio/awaitable.hpp>
@@ -32,8 +33,10 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
   public:
     static constexpr size_t kSendQueueLimit = 1 << 20;
 
-    CommandSession(asio::ip::tcp::socket socket, std::string peer, CommandServerHost& host,
-                   CommandServer& server);
+    // `peer` is the client's address as the log shows it, `key` what the network limits count
+    // it by; `loggedIn`: the server has no password, so the connection is logged in at once.
+    CommandSession(asio::ip::tcp::socket socket, std::string peer, std::string key, bool loggedIn,
+                   CommandServerHost& host, CommandServer& server);
 
     // Logs the connection, takes its login state, sends the greeting and starts reading.
     void CMDServerConnect();
@@ -44,8 +47,14 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     // Logged in with the server password in force now: a login made under an earlier password
     // (or while there was none) no longer counts once the password changes.
     bool LoggedIn() const;
-    // When the client last sent anything.
+    // When the client last ran a command it may run: bytes, empty lines and refused commands
+    // keep no connection open.
     std::chrono::steady_clock::time_point LastHeard() const { return m_lastHeard; }
+    const std::string& Key() const { return m_key; }
+    const std::string& Peer() const { return m_peer; }
+    std::chrono::steady_clock::time_point ConnectedAt() const { return m_connectedAt; }
+    // Whether the connection's slot counts as logged in.
+    bool CountedLoggedIn() const { return m_countedLoggedIn; }
 
   private:
     using Parameters = CommandEntry::Parameters;
@@ -72,9 +81,9 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
     // A reply line, written straight into the queue with its CR LF.
     void Reply(std::string_view text) { Queue({text, "\r\n"}); }
     void Reply(std::string_view head, std::string_view tail) { Queue({head, tail, "\r\n"}); }
-    // Log lines written for this client, within its address's budget.
+    // Log lines written for this client, within the network's budgets.
     void Info(std::string_view text);
-    void Error(std::string_view text);
+    void Error(std::string_view text, LogBudget::Kind kind = LogBudget::Kind::Other);
     void Queue(std::initializer_list<std::string_view> pieces);
     // Hands the queued replies to the socket: what it takes at once is sent, the rest follows
     // asynchronously.
@@ -86,6 +95,8 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
 
     void QuitCommand(const Parameters& parameters);
     asio::awaitable<void> CMDServerCommandLoginCommand(const Parameters& parameters);
+    // Checks the password of a login the throttle let through.
+    void CheckLogin(const Parameters& parameters);
     void CMDServerTIdCommandTestCommand(const Parameters& parameters);
     void CMDServerTIdCommandDataCommand(const Parameters& parameters);
     void CMDServerVERSIONCommand(const Parameters& parameters);
@@ -106,11 +117,15 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
 
     asio::ip::tcp::socket m_socket;
     std::string m_peer;
+    std::string m_key;
+    bool m_countedLoggedIn;
+    bool m_loginUnderWay = false;
     CommandServerHost& m_host;
     CommandServer& m_server;
     // The password this connection logged in with; empty while there was none to give.
     std::optional<std::string> m_loginPassword;
-    std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point m_connectedAt = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_lastHeard = m_connectedAt;
     asio::steady_timer m_loginDelay;
     bool m_closed = false;
     bool m_closeWhenSent = false;  // after QUIT or bad input

@@ -12,7 +12,8 @@ std::span<const CommandEntry> CommandTable() {
     using A = CommandAccess;
     static const std::array<CommandEntry, 13> table{{
         {"QUIT", &S::QuitCommand, A::Anyone, false, "Close Server Connection"},
-        {"TEST", &S::CMDServerTIdCommandTestCommand, A::LoggedIn, true, "Run Test Diagnostics"},
+        {"TEST", &S::CMDServerTIdCommandTestCommand, A::LoggedInWithPassword, true,
+         "Run Test Diagnostics"},
         {"DATA", &S::CMDServerTIdCommandDataCommand, A::LoggedIn, false, "Give Data from UPS"},
         {"DOWN", &S::CMDServerTIdCommandDOWNCommand, A::LoggedInWithPassword, true,
          "Shutdown Server UPS"},
@@ -20,10 +21,11 @@ std::span<const CommandEntry> CommandTable() {
          "Cancel Shutdown Server UPS"},
         {"LOGIN", &S::CMDServerCommandLoginCommand, A::Anyone, false,
          "Login on Server with password"},
-        {"GETEV", &S::CMDServerCommandGETEVCommand, A::LoggedIn, false, "Give Events Settings"},
+        {"GETEV", &S::CMDServerCommandGETEVCommand, A::LoggedInWithPassword, false,
+         "Give Events Settings"},
         {"SETEV", &S::CMDServerTIdCommandSETEVCommand, A::LoggedInWithPassword, false,
          "Set Events Settings"},
-        {"GETSCH", &S::CMDServerTIdCommandGETSCHCommand, A::LoggedIn, false,
+        {"GETSCH", &S::CMDServerTIdCommandGETSCHCommand, A::LoggedInWithPassword, false,
          "Give Tasks of Scheduler"},
         {"SETSCH", &S::CMDServerTIdCommandSETSCHCommand, A::LoggedInWithPassword, false,
          "Set Tasks of Scheduler"},

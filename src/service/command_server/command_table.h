@@ -19,8 +19,9 @@ enum class CommandAccess {
     Anyone,
     LoggedIn,
     // Logged in with a server password set: a server without a password logs every connection
-    // in, but the power commands switch the host off or keep it running on battery, and the
-    // files it receives name programs that the service runs.
+    // in, but the commands that act on the UPS or the host, or hand out or replace the event
+    // actions and the schedule (which name programs, their arguments and their tokens), need
+    // one.
     LoggedInWithPassword,
 };
 
@@ -35,7 +36,7 @@ struct CommandEntry {
     std::string_view word;
     std::variant<Answer, Wait> handler;
     CommandAccess access;
-    bool endsWithOkBlock;          // "OK" and "." follow the reply line, whatever it was
+    bool endsWithOkBlock;          // "OK" and "." follow the reply line of an allowed command
     std::string_view description;  // Help's line; empty for none
 };
 
