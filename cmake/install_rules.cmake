@@ -65,6 +65,8 @@ if(TARGET QV_Manager)
                  ${PROJECT_BINARY_DIR}/org.quorvane.service.policy @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/org.quorvane.service.policy
           DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions COMPONENT manager)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane.rules
+  configure_file(${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane.rules.in
+                 ${PROJECT_BINARY_DIR}/50-quorvane.rules @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/50-quorvane.rules
           DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d COMPONENT manager)
 endif()

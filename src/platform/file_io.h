@@ -7,9 +7,18 @@
 
 namespace qv {
 
+// What a file that the programs read, append to or lock is refused with when it is no regular
+// file: a FIFO in its place would hold the program in open() until a writer came, a device would
+// give what it likes.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+
+// Opens `path` with `flags` without waiting and keeps it only when it is a regular file: the
+// descriptor, or -1 with `error` holding the system's message or kNotRegularFile.
+int OpenRegularFile(const std::string& path, int flags, std::string& error, mode_t mode = 0);
+
 // Reads the whole file. Empty optional when it does not exist or cannot be read; `error`
-// then holds the system's message (empty when the file simply does not exist). A symbolic link
-// in the file's place is not followed: it cannot be read.
+// then holds the system's message (empty when the file simply does not exist) or
+// kNotRegularFile. A symbolic link in the file's place is not followed: it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
 // Replaces `path` with `bytes` so that every reader sees the old or the new file, whole:
@@ -24,8 +33,8 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
                                   std::optional<gid_t> group);
 
 // An exclusive advisory lock on `path`, held for the object's life. The file is created when
-// missing and given `mode` and `group` (as far as SetFileAccess may); a symbolic link in its
-// place is not followed but refused.
+// missing and given `mode` and `group` (as far as SetFileAccess may); a symbolic link or any
+// other file than a regular one in its place is refused.
 class FileLock {
   public:
     FileLock(const std::string& path, mode_t mode, std::optional<gid_t> group);

@@ -25,17 +25,24 @@ void NotifyWatchdog();
 struct UnitInstallation {
     std::string unitDirectory = "/etc/systemd/system";
     std::vector<std::string> systemctl = {"systemctl"};
-    // The service's command line as the unit starts it.
-    std::string execStart;
+    // The service's command line as the unit starts it: the program and its arguments.
+    std::vector<std::string> command;
 };
 
-// Writes, enables and starts the unit; "" or what failed. `startFailed`, when given, tells
-// whether the unit was installed and enabled but would not start.
+// Writes, enables and starts the unit; "" or what failed (a command the unit cannot hold
+// included: nothing is written then). `startFailed`, when given, tells whether the unit was
+// installed and enabled but would not start.
 std::string InstallUnit(const UnitInstallation& installation, bool* startFailed = nullptr);
 // Stops, disables and removes the unit; "" or what failed.
 std::string UninstallUnit(const UnitInstallation& installation);
 
-// The unit file's text for a command line.
+// The unit file's text for a command line (its ExecStart= value).
 std::string UnitFileText(std::string_view execStart);
+
+// The ExecStart= value for `command`: each word in double quotes. Empty, with `error` saying
+// which word, when a word is empty or holds what a unit file reads specially even in quotes (a
+// line end or another control character, "%", "$", "\", a quote), which would let the word add
+// lines or settings to the unit.
+std::string UnitCommandLine(const std::vector<std::string>& command, std::string& error);
 
 }  // namespace qv

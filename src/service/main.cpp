@@ -125,9 +125,9 @@ int ManageUnit(const CommandLine& line) {
     qv::UnitInstallation installation;
     installation.unitDirectory = Environment("QV_UNIT_DIR", "/etc/systemd/system");
     installation.systemctl = qv::SplitCommandLine(Environment("QV_SYSTEMCTL", "systemctl"));
-    installation.execStart = qv::ExecutableDirectory() + "/QVManager";
+    installation.command = {qv::ExecutableDirectory() + "/QVManager"};
     if (line.home)
-        installation.execStart += " --home " + *line.home;
+        installation.command.insert(installation.command.end(), {"--home", *line.home});
     bool startFailed = false;
     std::string error = line.install ? qv::InstallUnit(installation, &startFailed)
                                      : qv::UninstallUnit(installation);

@@ -1,8 +1,8 @@
-// The log and the histories where nothing can be written: a full disk (/dev/full, where every
-// write fails with "No space left on device") and a place where no file can be created, not
-// even by root (under /proc). The service must go on polling, raising events and shutting down,
-// and report each failure through the system log (copied to its standard error, which is not
-// the journal here).
+// The log and the histories where nothing can be written: a full disk (a tiny file system of
+// the service's own, filled before it starts, where every write fails with "No space left on
+// device") and a place where no file can be created, not even by root (under /proc). The
+// service must go on polling, raising events and shutting down, and report each failure through
+// the system log (copied to its standard error, which is not the journal here).
 
 #include "e2e/service_fixture.h"
 
@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 // One minute of countdown lasts three seconds.
 constexpr int kScale = 20;
 constexpr const char* kNowhere = "/proc/qv-fault";
+// Stands for the full file system's directory in the paths and texts below.
+constexpr std::string_view kFull = "@full";
+constexpr const char* kUnshare = "/usr/bin/unshare";
 
 struct DiskFault {
     const char* name;
@@ -35,10 +38,11 @@ struct DiskFault {
 
 const DiskFault kFaults[] = {
     {"DiskFull",
-     "/dev/full",
-     "/dev/full",
-     "/dev/full",
-     {"Ошибка записи в файл: /dev/full", "\t(s)\tWrite Error in File: /dev/full"}},
+     "@full/QVM.log",
+     "@full/Events.txt",
+     "@full/Data.txt",
+     {"Ошибка записи в файл: @full/QVM.log", "\t(s)\tWrite Error in File: @full/Events.txt",
+      "\t(s)\tWrite Error in File: @full/Data.txt"}},
     {"NowhereToCreateTheFiles",
      std::string(kNowhere) + "/QVM.log",
      std::string(kNowhere) + "/Events.txt",
@@ -49,9 +53,9 @@ const DiskFault kFaults[] = {
     // The log takes the histories' failures, and so does the system log (they are errors).
     {"OnlyTheHistoriesOnAFullDisk",
      "",
-     "/dev/full",
-     "/dev/full",
-     {"\t(s)\tWrite Error in File: /dev/full"}},
+     "@full/Events.txt",
+     "@full/Data.txt",
+     {"\t(s)\tWrite Error in File: @full/Events.txt"}},
 };
 
 void PrintTo(const DiskFault& fault, std::ostream* out) {
@@ -73,6 +77,24 @@ bool Reported(const std::string& systemLog, int pid, const std::string& text) {
 
 class DiskFaultE2e : public ::testing::TestWithParam<DiskFault> {
   protected:
+    // `text` with the full file system's directory in its place.
+    std::string Resolved(const std::string& text) const {
+        std::string resolved = text;
+        if (auto at = resolved.find(kFull); at != std::string::npos)
+            resolved.replace(at, kFull.size(), m_full);
+        return resolved;
+    }
+    // The service starts in a mount namespace of its own with a 16 KiB file system on m_full,
+    // filled to the last byte.
+    void UseAFullDisk() {
+        ::mkdir(m_full.c_str(), 0700);
+        service.SetLauncher({kUnshare, "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
+                             "mount -n -t tmpfs -o size=16k tmpfs \"$1\" && "
+                             "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null; "
+                             "shift; exec \"$@\"",
+                             "sh", m_full});
+    }
+
     size_t CountReceived(const std::string& command) {
         auto received = service.Sim().Received();
         return static_cast<size_t>(std::count(received.begin(), received.end(), command));
@@ -80,10 +102,16 @@ class DiskFaultE2e : public ::testing::TestWithParam<DiskFault> {
     std::string SystemLog() const { return ReadFile(service.Home().File("service.err")); }
 
     ServiceFixture service{kScale};
+    std::string m_full = service.Home().File("full");
 };
 
 TEST_P(DiskFaultE2e, MonitoringAndShutdownGoOnAndTheFailuresReachTheSystemLog) {
     const DiskFault& fault = GetParam();
+    if (fault.eventsFile.starts_with(kFull)) {
+        if (::access(kUnshare, X_OK) != 0)
+            GTEST_SKIP() << kUnshare << " is missing: no file system can be filled";
+        UseAFullDisk();
+    }
     const std::string eventTrace = service.Home().File("event-10.trace");
     const std::string powerTrace = service.Home().File("power-off.trace");
     ServiceFixture::SettingList settings{{"TimeOut Clients Shutdown", "dword:1"},
@@ -92,11 +120,11 @@ TEST_P(DiskFaultE2e, MonitoringAndShutdownGoOnAndTheFailuresReachTheSystemLog) {
                                          {"Power Control", "command"},
                                          {"Power Off Command", "/usr/bin/touch " + powerTrace},
                                          {"Save Events", "dword:1"},
-                                         {"Path File Events", fault.eventsFile},
+                                         {"Path File Events", Resolved(fault.eventsFile)},
                                          {"Save Data", "dword:1"},
-                                         {"Path File Data", fault.dataFile}};
+                                         {"Path File Data", Resolved(fault.dataFile)}};
     if (!fault.logFile.empty())
-        settings.push_back({"LogFile", fault.logFile});
+        settings.push_back({"LogFile", Resolved(fault.logFile)});
     // Event 10 leaves a trace of its own, so that it is seen without the log.
     auto set = service.Qvctl({"events", "set", "10", "Enable4=True", "Delay4=0",
                               "Command=/usr/bin/touch", "Params=" + eventTrace, "TimeOut=1"});
@@ -117,11 +145,13 @@ TEST_P(DiskFaultE2e, MonitoringAndShutdownGoOnAndTheFailuresReachTheSystemLog) {
 
     const std::string systemLog = SystemLog();
     for (const auto& text : fault.reported) {
-        EXPECT_TRUE(Reported(systemLog, service.Service().Pid(), text)) << text << "\n"
-                                                                        << systemLog;
+        EXPECT_TRUE(Reported(systemLog, service.Service().Pid(), Resolved(text)))
+            << Resolved(text) << "\n"
+            << systemLog;
     }
     if (fault.logFile.empty()) {
-        EXPECT_NE(service.Log().find("\t(s)\tWrite Error in File: /dev/full\r\n"),
+        EXPECT_NE(service.Log().find("\t(s)\tWrite Error in File: " + Resolved("@full/Events.txt") +
+                                     "\r\n"),
                   std::string::npos);
         EXPECT_NE(service.Log().find("Occur Event #10"), std::string::npos);
     } else {

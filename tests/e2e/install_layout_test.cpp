@@ -112,5 +112,43 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
     }
 }
 
+// pkexec would run QVManager as root with whatever arguments it is given: the rule lets members
+// of the group authenticate as themselves for the two command lines of the desktop manager only.
+TEST(InstallLayout, ThePolkitRuleAdmitsMembersForTheManagersTwoCommandLinesOnly) {
+    constexpr const char* kNode = "/usr/bin/node";
+    if (access(kCmake, X_OK) != 0 || access(kNode, X_OK) != 0)
+        GTEST_SKIP() << kCmake << " or " << kNode << " is missing";
+    const std::string buildDir = BuiltProgram("");
+    if (access(BuiltProgram("src/manager/QV_Manager").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the desktop manager, which ships the rule, was not built";
+    TempDir root;
+    ScopedEnvironment destdir("DESTDIR", root.Path());
+    auto install = InstallComponent(buildDir, "manager");
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    const std::string rules = root.Path() + "/usr/share/polkit-1/rules.d/50-quorvane.rules";
+    const std::string program = ConfiguredPrefix(buildDir) + "/sbin/QVManager";
+    struct Case {
+        const char* action;
+        bool member;
+        std::string commandLine;
+        const char* result;
+    } cases[] = {
+        {"org.quorvane.service.install", true, program + " /install /silent", "auth_self"},
+        {"org.quorvane.service.install", true, program + " /uninstall /silent", "auth_self"},
+        {"org.quorvane.service.install", true,
+         program + " /install /silent --home x\nExecStartPre=/bin/sh", "not_handled"},
+        {"org.quorvane.service.install", true, program + " /install", "not_handled"},
+        {"org.quorvane.service.install", true, "/tmp/QVManager /install /silent", "not_handled"},
+        {"org.quorvane.service.install", false, program + " /install /silent", "not_handled"},
+        {"org.freedesktop.login1.power-off", true, program + " /install /silent", "not_handled"},
+    };
+    for (const auto& c : cases) {
+        auto result = RunProcess({kNode, SourcePath("tests/e2e/peers/polkit_rule.js"), rules,
+                                  c.action, c.member ? "1" : "0", c.commandLine});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(c.result) + "\n") << c.commandLine;
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -43,8 +43,9 @@ void ServiceFixture::WriteSettings(const SettingList& settings) {
 }
 
 void ServiceFixture::StartService() {
-    std::vector<std::string> argv{BuiltProgram("src/service/QVManager"), "--home", m_home.Path(),
-                                  "--time-scale", std::to_string(m_scale)};
+    std::vector<std::string> argv = m_launcher;
+    argv.insert(argv.end(), {BuiltProgram("src/service/QVManager"), "--home", m_home.Path(),
+                             "--time-scale", std::to_string(m_scale)});
     if (!m_clockStart.empty()) {
         argv.push_back("--start-time");
         argv.push_back(m_clockStart);

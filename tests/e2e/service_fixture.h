@@ -24,6 +24,8 @@ class ServiceFixture {
 
     // The service's clock starts at this local date and time ("2027-01-08 21:59:58").
     void SetClockStart(const std::string& moment) { m_clockStart = moment; }
+    // The service is started through this command, its own command line following.
+    void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
 
     void StartSimulator();
     void WriteSettings(const SettingList& settings);
@@ -61,6 +63,7 @@ class ServiceFixture {
   private:
     int m_scale;
     std::string m_clockStart;
+    std::vector<std::string> m_launcher;
     TempDir m_home;
     std::unique_ptr<UpsSimulatorProcess> m_simulator;
     std::unique_ptr<UpsSimulatorControl> m_sim;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <filesystem>
 
 namespace qv::test {
 namespace {
@@ -22,6 +25,25 @@ TEST(ServiceSignals, SighupRereadsTheSettingsAndBothDocuments) {
         EXPECT_TRUE(WaitFor([&] { return service.CountInLog(loads[i]) > before[i]; }, 5s))
             << loads[i];
     }
+}
+
+// A member of the group puts FIFOs where the documents and the history are: the reload refuses
+// them at once and the service goes on polling, and sees a mains failure.
+TEST(ServiceSignals, AFifoInADocumentsPlaceIsRefusedAndPollingGoesOn) {
+    ServiceFixture service;
+    service.Start({{"Debug", "dword:1"}, {"Save Events", "dword:1"}});
+    ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+    for (const char* name : {"Schedule.xml", "Events.xml", "Events.txt"}) {
+        std::filesystem::remove(service.Home().File(name));
+        ASSERT_EQ(::mkfifo(service.Home().File(name).c_str(), 0660), 0) << name;
+    }
+    service.Service().Signal(SIGHUP);
+    EXPECT_TRUE(service.WaitForLog("Error ALoadScheduler: "));
+    EXPECT_TRUE(service.WaitForLog("Error ALoadEvents: "));
+    EXPECT_NE(service.Log().find("not a regular file"), std::string::npos);
+    ASSERT_TRUE(service.WaitForPolls(5));
+    ASSERT_EQ(service.Sim().Send("mains off"), "ok");
+    EXPECT_TRUE(service.WaitForLog("Occur Event #10"));
 }
 
 TEST(ServiceSignals, AStopLogsTheStopAndThenTheDestruction) {

@@ -93,9 +93,9 @@ TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemoves
     std::string unit = ReadFile(units + "/quorvane.service");
     EXPECT_NE(unit.find("Type=notify"), std::string::npos);
     EXPECT_NE(unit.find("WatchdogSec="), std::string::npos);
-    EXPECT_NE(
-        unit.find("ExecStart=" + BuiltProgram("src/service/QVManager") + " --home " + dir.Path()),
-        std::string::npos)
+    EXPECT_NE(unit.find("ExecStart=\"" + BuiltProgram("src/service/QVManager") +
+                        "\" \"--home\" \"" + dir.Path() + "\"\n"),
+              std::string::npos)
         << unit;
     EXPECT_EQ(ReadFile(trace), "daemon-reload\nenable quorvane.service\nstart quorvane.service\n");
 
@@ -139,6 +139,26 @@ TEST(SystemdIntegration, AFailedInstallSaysWhatFailed) {
         EXPECT_EQ(result.err.find(startLine) != std::string::npos, c.startFailed) << result.err;
         EXPECT_EQ(ReadFile(dir.File("home/QVM.log")).find(startLine) != std::string::npos,
                   c.startFailed);
+    }
+}
+
+// An administrator's /install must not be turned into a unit with lines or settings of someone
+// else's: a home a unit file would read specially is refused and nothing is written.
+TEST(SystemdIntegration, AHomeThatWouldAddToTheUnitIsRefused) {
+    for (const char* home : {"x\nExecStartPre=/bin/sh -c id", "/srv/%h", "/srv/$HOME", "/srv/\"a\"",
+                             "/srv/a\\b", ""}) {
+        SCOPED_TRACE(home);
+        TempDir dir;
+        std::string units = dir.File("units");
+        ::mkdir(units.c_str(), 0755);
+        auto result = RunProcess({"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=/bin/true",
+                                  BuiltProgram("src/service/QVManager"), "/install", "/silent",
+                                  "--home", home});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("the unit cannot hold this in its command line"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(FileExists(units + "/quorvane.service"));
     }
 }
 

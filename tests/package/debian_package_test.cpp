@@ -231,6 +231,45 @@ TEST_F(DebianPackage, InstallMakesTheGroupDirectoriesAndKeyAndRemovalKeepsTheDat
         fs::exists(root.Path("/etc/systemd/system/multi-user.target.wants/quorvane.service")));
 }
 
+// A member of the group may create files in /etc/quorvane before an upgrade. The package never
+// acts through a link put there: a root-only file it names keeps its content, owner and mode.
+TEST_F(DebianPackage, TheKeyIsNeverMadeThroughALinkThatAMemberPutThere) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dpkg sets the owners of the installed files, which only root can do";
+    struct Case {
+        const char* name;
+        const char* link;    // what the member made in /etc/quorvane, pointing to the root file
+        bool keyMadeAnyway;  // a key of its own still comes to be
+    } cases[] = {
+        {"a link where the old scripts wrote the new key", "passphrase.key.new", true},
+        {"a link in the key's place", "passphrase.key", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchRoot root;
+        ASSERT_EQ(root.Dpkg({"--install", m_service}).exitCode, 0);
+        const std::string target = root.Path("/etc/root-only");
+        WriteFile(target, "root's own\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        const std::string key = root.Path("/etc/quorvane/passphrase.key");
+        fs::remove(key);
+        fs::create_symlink(target, root.Path(std::string("/etc/quorvane/") + c.link));
+
+        ProcessResult again = root.Dpkg({"--install", m_service});
+        ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+        EXPECT_EQ(ReadFile(target), "root's own\n");
+        auto status = StatusOf(target);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->st_mode & 07777, 0600u);
+        EXPECT_EQ(status->st_gid, 0u);
+        EXPECT_EQ(!fs::is_symlink(key) && fs::is_regular_file(key), c.keyMadeAnyway);
+        if (c.keyMadeAnyway) {
+            EXPECT_EQ(StatusOf(key)->st_mode & 07777, 0640u);
+            EXPECT_EQ(ReadFile(key).size(), 33u);
+        }
+    }
+}
+
 TEST_F(DebianPackage, LintianFindsNoError) {
     if (access("/usr/bin/lintian", X_OK) != 0)
         GTEST_SKIP() << "lintian is missing";

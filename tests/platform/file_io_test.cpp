@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include "platform/log_files.h"
+
 #include "support/file_status.h"
 #include "support/temp_dir.h"
 
@@ -9,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
+#include <future>
 
 namespace qv {
 namespace {
@@ -130,6 +134,50 @@ TEST(ReadWholeFile, DoesNotFollowASymbolicLink) {
     EXPECT_FALSE(ReadWholeFile(dir.File("settings.reg"), &error));
     EXPECT_EQ(error, "Too many levels of symbolic links");
     EXPECT_EQ(ReadWholeFile(dir.File("target")), "secret");
+}
+
+// A FIFO in a file's place would hold a reader in open() until a writer came: every way the
+// programs open their files refuses it at once, and a directory alike.
+TEST(OpenRegularFile, AFifoOrADirectoryIsRefusedWithoutWaiting) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("Schedule.xml").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.File("Events.xml").c_str(), 0700), 0);
+    DiskLogFiles files;
+    struct Opener {
+        const char* name;
+        std::function<std::string(const std::string& path)> open;
+    } openers[] = {
+        {"ReadWholeFile",
+         [](const std::string& path) {
+             std::string error;
+             EXPECT_FALSE(ReadWholeFile(path, &error));
+             return error;
+         }},
+        {"DiskLogFiles::Append",
+         [&](const std::string& path) {
+             auto result = files.Append(path, "line\n", 0660);
+             EXPECT_EQ(result.outcome, LogFiles::Outcome::CannotOpen);
+             return result.message;
+         }},
+        {"FileLock",
+         [](const std::string& path) {
+             FileLock lock(path, 0660, std::nullopt);
+             EXPECT_FALSE(lock.Locked());
+             return lock.Error();
+         }},
+    };
+    for (const auto& opener : openers) {
+        for (const char* name : {"Schedule.xml", "Events.xml"}) {
+            SCOPED_TRACE(std::string(opener.name) + " on " + name);
+            const std::string path = dir.File(name);
+            auto refused = std::async(std::launch::async, [&] { return opener.open(path); });
+            if (refused.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                ADD_FAILURE() << "waited in open()";
+                ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));  // lets it go
+            }
+            EXPECT_EQ(refused.get(), kNotRegularFile);
+        }
+    }
 }
 
 class FileLockTest : public ::testing::Test {

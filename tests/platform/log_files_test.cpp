@@ -106,7 +106,8 @@ TEST(DiskLogFiles, AppendTellsWhatBecameOfTheLine) {
         std::string message;
     } cases[] = {
         {"writable", log, LogFiles::Outcome::Written, ""},
-        {"disk full", "/dev/full", LogFiles::Outcome::ShortWrite, "No space left on device"},
+        // A device, like a FIFO, is no place for a log: refused before anything is written.
+        {"a device", "/dev/full", LogFiles::Outcome::CannotOpen, kNotRegularFile},
         {"cannot be created", "/proc/qv-missing/QVM.log", LogFiles::Outcome::CannotOpen,
          "No such file or directory"},
     };

@@ -24,13 +24,42 @@ std::string WriteErrorMessage(int error) {
     return message;
 }
 
+int OpenRegularFile(const std::string& path, int flags, std::string& error, mode_t mode) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        // A FIFO without a reader, a device without its driver, a directory opened to write.
+        error = errno == ENXIO || errno == EISDIR ? kNotRegularFile : SystemMessage(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        int saved = errno;
+        ::close(fd);
+        error = SystemMessage(saved);
+        errno = saved;
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        error = kNotRegularFile;
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads and writes of a regular file never wait anyway; the flag is taken off all the same,
+    // so that nothing depends on it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    error.clear();
+    return fd;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
     if (error)
         error->clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    std::string openError;
+    int fd = OpenRegularFile(path, O_RDONLY, openError);
     if (fd < 0) {
-        if (error && errno != ENOENT)
-            *error = SystemMessage(errno);
+        if (error && (errno != ENOENT || openError == kNotRegularFile))
+            *error = openError;
         return std::nullopt;
     }
     std::string data;
@@ -204,9 +233,10 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
 }
 
 FileLock::FileLock(const std::string& path, mode_t mode, std::optional<gid_t> group) {
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    m_fd = OpenRegularFile(path, O_RDWR | O_CREAT, m_error, mode);
     if (m_fd < 0) {
-        m_error = WriteErrorMessage(errno);
+        if (m_error != kNotRegularFile)
+            m_error = WriteErrorMessage(errno);
         return;
     }
     SetFileAccess(m_fd, mode, group);

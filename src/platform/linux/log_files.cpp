@@ -34,19 +34,21 @@ LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string
     // O_APPEND makes each line one atomic append, so the service and the manager can write the
     // same log without a lock. O_NOFOLLOW: the service appends as root, and a link planted in
     // the file's place must not lead it to any other file.
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
+    // A FIFO or a device in the file's place is refused without waiting for it.
+    constexpr int kFlags = O_WRONLY | O_APPEND;
+    std::string error;
+    int fd = OpenRegularFile(path, kFlags, error);
+    if (fd < 0 && errno == ENOENT && error != kNotRegularFile) {
         // Whoever creates the file gives it its mode and group; O_EXCL tells who that is.
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+        fd = OpenRegularFile(path, kFlags | O_CREAT | O_EXCL, error, mode);
         if (fd >= 0) {
             SetFileAccess(fd, mode, m_group);
         } else if (errno == EEXIST) {
-            fd = ::open(path.c_str(), kFlags);
+            fd = OpenRegularFile(path, kFlags, error);
         }
     }
     if (fd < 0)
-        return {Outcome::CannotOpen, WriteErrorMessage(errno)};
+        return {Outcome::CannotOpen, error == kNotRegularFile ? error : WriteErrorMessage(errno)};
     AppendResult result;
     ssize_t n;
     do {

@@ -42,6 +42,22 @@ std::string UnitFileText(std::string_view execStart) {
     return text;
 }
 
+std::string UnitCommandLine(const std::vector<std::string>& command, std::string& error) {
+    std::string line;
+    for (const std::string& word : command) {
+        bool plain = !word.empty();
+        for (unsigned char c : word)
+            plain = plain && c >= 0x20 && c != 0x7f &&
+                    std::string_view("%$\\\"'").find(c) == std::string_view::npos;
+        if (!plain) {
+            error = "the unit cannot hold this in its command line: \"" + word + "\"";
+            return {};
+        }
+        line += (line.empty() ? "\"" : " \"") + word + "\"";
+    }
+    return line;
+}
+
 namespace {
 
 // Runs one systemctl verb on the unit; "" or what failed.
@@ -64,9 +80,13 @@ std::string Systemctl(const UnitInstallation& installation, const std::string& v
 std::string InstallUnit(const UnitInstallation& installation, bool* startFailed) {
     if (startFailed)
         *startFailed = false;
+    std::string commandError;
+    std::string execStart = UnitCommandLine(installation.command, commandError);
+    if (execStart.empty())
+        return commandError.empty() ? "no command for the unit" : commandError;
     std::string path = installation.unitDirectory + "/" + kUnitName;
     if (std::string error =
-            ReplaceFileAtomically(path, UnitFileText(installation.execStart), 0644, std::nullopt);
+            ReplaceFileAtomically(path, UnitFileText(execStart), 0644, std::nullopt);
         !error.empty()) {
         return path + ": " + error;
     }
