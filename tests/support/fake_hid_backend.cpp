@@ -61,8 +61,13 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
         if (Gone())
             return {0, kGone};
         m_backend.m_featuresSent.emplace_back(report.begin(), report.end());
+        m_backend.m_changed.notify_all();
         if (!m_backend.m_featureError.empty())
             return {0, m_backend.m_featureError};
+        auto kept = m_backend.m_featureReports.find(report.empty() ? 0 : report[0]);
+        if (kept != m_backend.m_featureReports.end() &&
+            m_backend.m_ignoredFeatureWrites.count(kept->first) == 0)
+            kept->second.assign(report.begin(), report.end());
         return {report.size(), {}};
     }
 
@@ -71,6 +76,14 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
         if (Gone())
             return {0, kGone};
         m_backend.m_featureFetchLengths.push_back(buffer.size());
+        if (!m_backend.m_featureReports.empty()) {
+            auto kept = m_backend.m_featureReports.find(buffer.empty() ? 0 : buffer[0]);
+            if (kept == m_backend.m_featureReports.end())
+                return {0, "Broken pipe"};
+            size_t bytes = std::min(buffer.size(), kept->second.size());
+            std::copy_n(kept->second.begin(), bytes, buffer.begin());
+            return {bytes, {}};
+        }
         const auto& reply = m_backend.m_featureReply;
         size_t bytes = std::min(buffer.size(), reply.size());
         std::copy_n(reply.begin(), bytes, buffer.begin());
@@ -178,6 +191,29 @@ void FakeHidBackend::FailFeature(std::string error) {
 void FakeHidBackend::SetFeatureReply(std::vector<uint8_t> reply) {
     std::lock_guard lock(m_mutex);
     m_featureReply = std::move(reply);
+}
+
+void FakeHidBackend::SetFeatureReport(std::vector<uint8_t> report) {
+    std::lock_guard lock(m_mutex);
+    uint8_t reportId = report.empty() ? 0 : report[0];
+    m_featureReports[reportId] = std::move(report);
+}
+
+void FakeHidBackend::IgnoreFeatureWrites(uint8_t reportId) {
+    std::lock_guard lock(m_mutex);
+    m_ignoredFeatureWrites.insert(reportId);
+}
+
+std::vector<uint8_t> FakeHidBackend::FeatureReport(uint8_t reportId) const {
+    std::lock_guard lock(m_mutex);
+    auto kept = m_featureReports.find(reportId);
+    return kept == m_featureReports.end() ? std::vector<uint8_t>{} : kept->second;
+}
+
+bool FakeHidBackend::WaitForFeaturesSent(size_t count) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return m_featuresSent.size() >= count; });
 }
 
 void FakeHidBackend::SetWatchError(std::string error) {
