@@ -11,8 +11,9 @@ constexpr const char* kGone = "No such device";
 // One open device: all its transfers go through the backend's scripts and records.
 class FakeHidBackend::Handle final : public HidDeviceHandle {
   public:
-    Handle(FakeHidBackend& backend, std::string path)
-        : m_backend(backend), m_path(std::move(path)) {}
+    // `powerDevice`: the device has a report descriptor, and so keeps feature reports by id.
+    Handle(FakeHidBackend& backend, std::string path, bool powerDevice)
+        : m_backend(backend), m_path(std::move(path)), m_powerDevice(powerDevice) {}
     ~Handle() override {
         std::lock_guard lock(m_backend.m_mutex);
         ++m_backend.m_closes;
@@ -76,7 +77,7 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
         if (Gone())
             return {0, kGone};
         m_backend.m_featureFetchLengths.push_back(buffer.size());
-        if (!m_backend.m_featureReports.empty()) {
+        if (m_powerDevice) {
             auto kept = m_backend.m_featureReports.find(buffer.empty() ? 0 : buffer[0]);
             if (kept == m_backend.m_featureReports.end())
                 return {0, "Broken pipe"};
@@ -95,6 +96,7 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
 
     FakeHidBackend& m_backend;
     std::string m_path;
+    bool m_powerDevice;
 };
 
 FakeHidBackend::Input FakeHidBackend::TextReport(std::string_view text, size_t length) {
@@ -114,14 +116,14 @@ std::unique_ptr<HidDeviceHandle> FakeHidBackend::Open(const std::string& path, s
         error = refused->second;
         return nullptr;
     }
-    bool listed = std::any_of(m_devices.begin(), m_devices.end(),
-                              [&](const HidDeviceInfo& device) { return device.path == path; });
-    if (!listed) {
+    auto device = std::find_if(m_devices.begin(), m_devices.end(),
+                               [&](const HidDeviceInfo& d) { return d.path == path; });
+    if (device == m_devices.end()) {
         error = kGone;
         return nullptr;
     }
     ++m_opens;
-    return std::make_unique<Handle>(*this, path);
+    return std::make_unique<Handle>(*this, path, !device->reportDescriptor.empty());
 }
 
 std::string FakeHidBackend::Watch(std::function<void(HidDeviceChanges)> changed) {

@@ -53,7 +53,8 @@ class FakeHidBackend final : public HidBackend {
     void FailWrites(std::string error);
     void FailFeature(std::string error);
     void SetFeatureReply(std::vector<uint8_t> reply);
-    // The feature report with this id byte first; fetching another id fails.
+    // The feature report with this id byte first, kept by every device that has a report
+    // descriptor; fetching one that is not kept fails.
     void SetFeatureReport(std::vector<uint8_t> report);
     // Writes of this feature report succeed but change nothing (the UPS ignores them).
     void IgnoreFeatureWrites(uint8_t reportId);
