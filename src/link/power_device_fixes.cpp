@@ -24,15 +24,15 @@ struct VendorFix {
     const char* device;
 };
 
-// Facts from the public issue tracker of Network UPS Tools.
+// Facts from the public issue tracker of Network UPS Tools (NUT).
 const VendorFix kVendorFixes[] = {
     // Tripp Lite declares exponent 1 on its voltages and frequencies: an input of 121.4 V
-    // arrives as 1214 (issue 414: the driver showed 0.001214 V until patched).
+    // arrives as 1214, which the exponent makes 0.001214 V (NUT issue 414 shows it as 0).
     {0x09AE, std::nullopt, Fix::TenthsOfVoltsAndHertz, "Tripp Lite"},
     // Liebert PSI5 and GXT units do the same with 1 and -1: 121.2 V line voltage read as
-    // 0.001212, 13.9 V battery as 1.39e-06 (issue 2370).
+    // 0.001212, 13.9 V battery as 1.39e-06 (NUT issue 2370).
     {0x10AF, std::nullopt, Fix::TenthsOfVoltsAndHertz, "Liebert"},
-    // EcoFlow River 3 Plus gives its runtime in minutes (pull request 2837).
+    // EcoFlow River 3 Plus gives its runtime in minutes (NUT pull request 2837).
     {0x3746, 0xFFFF, Fix::RuntimeInMinutes, "EcoFlow River 3 Plus"},
 };
 
