@@ -39,8 +39,6 @@ class PowerDeviceLink {
     // one) on the loop once the device's transfers are over.
     void Exchange(std::string_view command, std::function<void(std::string reply)> done);
 
-    const PowerDeviceState& State() const { return m_state; }
-
   private:
     void ReadStatus(std::function<void(std::string)> done);
     void Write(std::string_view command, std::function<void(std::string)> done);

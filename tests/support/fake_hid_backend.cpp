@@ -206,12 +206,6 @@ void FakeHidBackend::IgnoreFeatureWrites(uint8_t reportId) {
     m_ignoredFeatureWrites.insert(reportId);
 }
 
-std::vector<uint8_t> FakeHidBackend::FeatureReport(uint8_t reportId) const {
-    std::lock_guard lock(m_mutex);
-    auto kept = m_featureReports.find(reportId);
-    return kept == m_featureReports.end() ? std::vector<uint8_t>{} : kept->second;
-}
-
 bool FakeHidBackend::WaitForFeaturesSent(size_t count) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::seconds(10),

@@ -58,7 +58,6 @@ class FakeHidBackend final : public HidBackend {
     void SetFeatureReport(std::vector<uint8_t> report);
     // Writes of this feature report succeed but change nothing (the UPS ignores them).
     void IgnoreFeatureWrites(uint8_t reportId);
-    std::vector<uint8_t> FeatureReport(uint8_t reportId) const;
     // Waits until `count` feature reports have been sent.
     bool WaitForFeaturesSent(size_t count);
     void SetWatchError(std::string error);
