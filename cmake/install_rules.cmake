@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 
 # The directory systemd reads packaged units from on Debian 12; absolute, so outside the prefix.
 set(QV_SYSTEMD_UNIT_DIR "/lib/systemd/system" CACHE PATH "Where the systemd unit is installed")
+# Likewise the packaged udev rules.
+set(QV_UDEV_RULES_DIR "/lib/udev/rules.d" CACHE PATH "Where the udev rules are installed")
 set(QV_DATA_DIR "${CMAKE_INSTALL_DATADIR}/quorvane")
 
 # Installs `source` compressed as Debian wants manual pages and changelogs: maximum compression,
@@ -51,6 +53,11 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/systemd/quorvane.service.in
                ${PROJECT_BINARY_DIR}/quorvane.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.service DESTINATION ${QV_SYSTEMD_UNIT_DIR}
         COMPONENT service)
+
+# The group's access to the hidraw nodes of HID Power Device UPSes, so that the service polls
+# them without root.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/udev/70-quorvane-hid-ups.rules
+        DESTINATION ${QV_UDEV_RULES_DIR} COMPONENT service)
 
 # The desktop entry, the icon and the polkit action that lets members of the group install the
 # service from the manager go with the manager.

@@ -1,7 +1,10 @@
 #include "link/hid_ups_link.h"
 
+#include "link/hid_port.h"
+#include "link/power_device_fixes.h"
 #include "shared/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv {
@@ -49,12 +52,31 @@ HidUpsLink::~HidUpsLink() {
     m_readers.clear();
 }
 
+void HidUpsLink::SetPort(const std::string& port) {
+    bool sameSearch = HidSearchFor(port) == HidSearchFor(m_port);
+    m_port = port;
+    if (sameSearch || !m_enumerated)
+        return;
+    Release();
+    Enumerate();
+}
+
 void HidUpsLink::Enumerate() {
+    m_enumerated = true;
+    HidPortChoice choice = HidSearchFor(m_port);
+    std::vector<PowerCandidate> powerDevices;
     for (const auto& device : m_backend.Enumerate()) {
         if (m_context.stopping())
             return;
         m_log.Info("Enumerate USB HID: " + DeviceLabel(device));
-        if (!IsUpsProductName(device.productName))
+        if (!choice.Accepts(device))
+            continue;
+        if (auto descriptor = PowerDescriptorOf(device)) {
+            powerDevices.push_back({device, std::move(*descriptor)});
+            continue;
+        }
+        // A device named by the port is taken whatever its name.
+        if (choice.kind == HidPortChoice::Kind::Any && !IsUpsProductName(device.productName))
             continue;
         // Taking the device. One that cannot be opened (on Linux most often a hidraw node the
         // service may not read) does not keep a later UPS from being found.
@@ -65,10 +87,65 @@ void HidUpsLink::Enumerate() {
         }
         m_device = device;
     }
+    if (m_device)
+        return;
+    for (auto& candidate : powerDevices) {
+        if (HoldPowerDevice(std::move(candidate)))
+            return;
+    }
+}
+
+std::optional<HidDescriptor> HidUpsLink::PowerDescriptorOf(const HidDeviceInfo& device) {
+    if (device.reportDescriptor.empty())
+        return std::nullopt;
+    HidDescriptorParse parse = ParseHidDescriptor(device.reportDescriptor);
+    if (!parse.descriptor) {
+        // Worth an error line only when it claims the Power Device page (Usage Page 0x84).
+        const auto& bytes = device.reportDescriptor;
+        const uint8_t page[] = {0x05, 0x84};
+        bool claimsPowerDevice = std::search(bytes.begin(), bytes.end(), std::begin(page),
+                                             std::end(page)) != bytes.end();
+        std::string line = "Error HidCtlEnumerate: " + DeviceLabel(device) +
+                           ": report descriptor refused: " + parse.error;
+        claimsPowerDevice ? m_log.Error(line) : m_log.Info(line);
+        return std::nullopt;
+    }
+    if (!parse.descriptor->IsPowerDevice())
+        return std::nullopt;
+    for (const auto& fix : ApplyVendorFixes(device.vendorId, device.productId, *parse.descriptor))
+        m_log.Info("HID Power Device fix: " + fix);
+    return std::move(parse.descriptor);
+}
+
+bool HidUpsLink::HoldPowerDevice(PowerCandidate candidate) {
+    std::string label = DeviceLabel(candidate.device);
+    std::string error;
+    auto handle = m_backend.Open(candidate.device.path, error);
+    if (!handle) {
+        m_log.Error("Error HidCtlEnumerate: " + label + ": " + error);
+        return false;
+    }
+    auto power = std::make_unique<PowerDeviceLink>(
+        candidate.device, std::move(candidate.descriptor), std::move(handle), m_scheduler, m_state,
+        m_log, [this](std::string reply) {
+            if (m_context.statusPushed)
+                m_context.statusPushed(std::move(reply));
+        });
+    if (error = power->Start(); !error.empty()) {
+        m_log.Error("Error HidCtlEnumerate: " + label + ": " + error);
+        return false;
+    }
+    m_log.Info("HID Power Device UPS: " + label);
+    m_device = std::move(candidate.device);
+    m_power = std::move(power);
+    return true;
 }
 
 void HidUpsLink::Release() {
     m_device.reset();
+    m_power.reset();
+    m_state.BatteryCharge.reset();
+    m_state.RuntimeSeconds.reset();
     if (!m_running)
         return;
     if (auto reader = m_readers.find(m_running->id); reader != m_readers.end()) {
@@ -98,6 +175,19 @@ void HidUpsLink::Begin(Request request) {
     uint64_t id = ++m_lastId;
     m_running = Running{id, std::move(request.done)};
     std::weak_ptr<bool> alive = m_alive;
+    auto limit = [this, alive, id] {
+        if (!alive.expired())
+            LimitReached(id);
+    };
+    if (m_power) {
+        // The power link answers on the loop, and only while it lives, so while this link does.
+        m_power->Exchange(request.command, [this, id](std::string reply) {
+            if (m_running && m_running->id == id)
+                Finish(Trim(reply));
+        });
+        m_scheduler.After(kReplyLimit, limit);
+        return;
+    }
     // The reader posts its result to the loop; the destructor waits for every reader, so the
     // scheduler is still there when it does.
     auto reader = std::make_unique<TUSBReader>(
@@ -115,10 +205,7 @@ void HidUpsLink::Begin(Request request) {
         return;
     }
     m_readers.emplace(id, std::move(reader));
-    m_scheduler.After(kReplyLimit, [this, alive, id] {
-        if (!alive.expired())
-            LimitReached(id);
-    });
+    m_scheduler.After(kReplyLimit, limit);
 }
 
 void HidUpsLink::ReaderEnded(uint64_t id, TUSBReader::Result result) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "link/hid_descriptor.h"
 #include "link/hid_link.h"
 #include "link/link_state.h"
+#include "link/power_device_link.h"
 #include "link/usb_reader.h"
 #include "platform/hid_backend.h"
 #include "platform/log_sink.h"
@@ -23,8 +25,11 @@ std::string DeviceLabel(const HidDeviceInfo& device);
 // A UPS names itself with "Serial", "UPS" or "Ablerex" (case-sensitive).
 bool IsUpsProductName(const std::string& productName);
 
-// The UPS as a USB HID device: finding and holding it, one command exchange at a time on a
-// reader thread, and the device events. Everything but the reader runs on the loop.
+// The UPS as a USB HID device: finding and holding it, one command exchange at a time, and the
+// device events. A UPS that wraps the text protocol in its reports is spoken to through a reader
+// thread per exchange; a HID Power Device UPS through a PowerDeviceLink. "USB" holds the first
+// kind when there is one, else the first Power Device; "/dev/hidrawN" and "hid:VVVV:PPPP" name
+// the device. Everything but the device threads runs on the loop.
 class HidUpsLink final : public HidLink {
   public:
     // An exchange gives up after this (the owner's scheduler shortens it by its time scale).
@@ -35,6 +40,8 @@ class HidUpsLink final : public HidLink {
         std::function<bool()> stopping;
         // The held device was unplugged.
         std::function<void()> onUnplug;
+        // A status reply ("(" included) that a HID Power Device sent by itself.
+        std::function<void(std::string reply)> statusPushed{};
     };
 
     HidUpsLink(HidBackend& backend, Scheduler& scheduler, LinkState& state, LogSink& log,
@@ -44,13 +51,19 @@ class HidUpsLink final : public HidLink {
     HidUpsLink(const HidUpsLink&) = delete;
     HidUpsLink& operator=(const HidUpsLink&) = delete;
 
-    // Looks through the system's HID devices and holds the last one that is a UPS and opens.
+    // The "Port" setting, which says which device to hold. A change after an enumeration lets
+    // go of the held device and enumerates again.
+    void SetPort(const std::string& port);
+    // Looks through the system's HID devices and holds the UPS that "Port" asks for: the last
+    // wrapped-text UPS that opens, else the first HID Power Device that opens.
     void Enumerate();
     // Hands the held device back; an exchange under way ends with no reply.
     void Release();
 
     bool DeviceHeld() const override { return m_device.has_value(); }
     const std::optional<HidDeviceInfo>& HidDevice() const { return m_device; }
+    // The held HID Power Device, or null.
+    const PowerDeviceLink* PowerDevice() const { return m_power.get(); }
     // SendCommandToUSB. An exchange asked for while another runs waits for it, so that no
     // command is lost; `done` runs on the loop.
     void Exchange(std::string_view command, std::function<void(std::string reply)> done) override;
@@ -65,6 +78,15 @@ class HidUpsLink final : public HidLink {
         std::function<void(std::string)> done;
     };
 
+    struct PowerCandidate {
+        HidDeviceInfo device;
+        HidDescriptor descriptor;
+    };
+
+    // The descriptor of a HID Power Device UPS, its vendor's fixes applied; nothing for another
+    // device. A descriptor that is refused is logged.
+    std::optional<HidDescriptor> PowerDescriptorOf(const HidDeviceInfo& device);
+    bool HoldPowerDevice(PowerCandidate candidate);
     void StartNext();
     void Begin(Request request);
     void Finish(std::string reply);
@@ -78,8 +100,11 @@ class HidUpsLink final : public HidLink {
     LinkState& m_state;
     LogSink& m_log;
     Context m_context;
+    std::string m_port = "USB";
+    bool m_enumerated = false;
     // HidDevice: the device held for the UPS.
     std::optional<HidDeviceInfo> m_device;
+    std::unique_ptr<PowerDeviceLink> m_power;
     std::deque<Request> m_waiting;
     std::optional<Running> m_running;
     // The reader of the running exchange and those told to end that have not ended yet.

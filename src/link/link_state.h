@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -24,6 +25,10 @@ struct LinkState {
     std::string PreviousReply;
     // The trimmed flags field of the last status reply looked at.
     std::string StatusField;
+    // Battery charge in percent and runtime left in seconds, from a UPS that tells them (a HID
+    // Power Device); forgotten with the link.
+    std::optional<int> BatteryCharge;
+    std::optional<int> RuntimeSeconds;
 };
 
 }  // namespace qv

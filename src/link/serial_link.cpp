@@ -1,5 +1,6 @@
 #include "link/serial_link.h"
 
+#include "link/hid_port.h"
 #include "shared/text.h"
 
 namespace qv {
@@ -22,7 +23,7 @@ SerialLink::SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state,
 void SerialLink::Configure(const std::string& portSetting) {
     Close();
     m_portSetting = portSetting;
-    if (portSetting == "USB")
+    if (IsUsbPortSetting(portSetting))
         return;
     std::string error = m_port.Open(SerialDevicePath(portSetting));
     if (!error.empty())

@@ -30,8 +30,8 @@ class SerialLink final : private SerialPort::Listener {
     SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state, LogSink& log,
                Context context, std::function<void(std::string)> onBlock);
 
-    // Closes the port; then, unless the setting is "USB", opens the port it names. A port that
-    // cannot be opened stays closed.
+    // Closes the port; then, unless the setting names the USB link, opens the port it names. A port
+    // that cannot be opened stays closed.
     void Configure(const std::string& portSetting);
     void Close();
     bool IsOpen() const { return m_port.IsOpen(); }

@@ -130,6 +130,12 @@ std::string StatusReportText(const StatusSnapshot& snapshot) {
             auto number = DecimalNumber(reading->fields[r.field]);
             line(r.label, number ? *number + " " + r.unit : "unknown");
         }
+        if (snapshot.chargePercent)
+            line("Battery charge", std::to_string(*snapshot.chargePercent) + " %");
+        if (snapshot.runtimeSeconds) {
+            line("Runtime left", std::to_string(*snapshot.runtimeSeconds) + " s (" +
+                                     std::to_string(*snapshot.runtimeSeconds / 60) + " min)");
+        }
         auto words = StatusFlagWords(reading->StatusBits());
         line("Status", words.empty() ? "no flag set" : Joined(words, ", "));
     } else {
@@ -150,6 +156,11 @@ std::string StatusReportJson(const StatusSnapshot& snapshot) {
         auto number = reading ? DecimalNumber(reading->fields[r.field]) : std::nullopt;
         json.append(", \"").append(r.key).append("\": ").append(number ? *number : "null");
     }
+    auto optional = [](const std::optional<int>& value) {
+        return value ? std::to_string(*value) : std::string("null");
+    };
+    json += ", \"battery_charge_percent\": " + optional(snapshot.chargePercent);
+    json += ", \"runtime_s\": " + optional(snapshot.runtimeSeconds);
     json += ", \"flags\": " +
             JsonList(reading ? StatusFlagWords(reading->StatusBits()) : std::vector<std::string>{});
     json += ", \"description\": " + JsonList(DescriptionFields(snapshot.info));

@@ -17,11 +17,13 @@ inline constexpr std::array<std::string_view, 8> kStatusFlagWords{
 // The words of the flags set in an eight-character status field, by position.
 std::vector<std::string> StatusFlagWords(std::string_view statusBits);
 
-// The snapshot for a person: each reading with its name and unit, the flags as words, the
-// description, the link and the countdown, one per line.
+// The snapshot for a person: each reading with its name and unit (battery charge and runtime
+// when the UPS gives them), the flags as words, the description, the link and the countdown,
+// one per line.
 std::string StatusReportText(const StatusSnapshot& snapshot);
 // The same as one JSON object on one line. Readings are numbers (null when the reply has none
-// or it is not a decimal number), the flags a list of words.
+// or it is not a decimal number, charge and runtime null when the UPS does not give them), the
+// flags a list of words.
 std::string StatusReportJson(const StatusSnapshot& snapshot);
 
 }  // namespace qv

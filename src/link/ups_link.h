@@ -11,7 +11,8 @@ namespace qv {
 // The configured link to the UPS, as the poll step and the other senders of commands see it.
 class UpsLink : public UpsCommands {
   public:
-    // "Port" is "USB" (without regard to case).
+    // "Port" names the USB HID link: "USB" (without regard to case), a hidraw device or
+    // "hid:VVVV:PPPP".
     virtual bool IsUsbPort() const = 0;
     // A HID device is held for the UPS.
     virtual bool HidDeviceHeld() const = 0;

@@ -1,7 +1,7 @@
 #include "link/ups_link_router.h"
 
+#include "link/hid_port.h"
 #include "link/ups_protocol.h"
-#include "shared/text.h"
 
 namespace qv {
 
@@ -14,7 +14,7 @@ UpsLinkRouter::UpsLinkRouter(SerialLink& serial, HidLink& hid, PollTimerHold& po
       m_logCommands(logCommands) {}
 
 bool UpsLinkRouter::IsUsbPort() const {
-    return IEquals(m_port, "USB");
+    return IsUsbPortSetting(m_port);
 }
 
 void UpsLinkRouter::SendCommand(std::string_view text, std::function<void()> done) {

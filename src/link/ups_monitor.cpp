@@ -24,9 +24,7 @@ void UpsMonitor::PollUps(std::function<void()> done) {
     }
     if (wantStatus) {
         m_link.SendCommandToUSB(kStatusRequest, [this, done = std::move(done)](std::string reply) {
-            // The link hands the reply over trimmed: no control byte belongs in it.
-            if (!reply.empty() && reply.front() == '(' && !HoldsControlByte(reply))
-                TakeStatusReply(reply);
+            TakeUsbStatusReply(reply);
             done();
         });
     } else {
@@ -36,6 +34,17 @@ void UpsMonitor::PollUps(std::function<void()> done) {
             done();
         });
     }
+}
+
+void UpsMonitor::UsbStatusPushed(std::string_view reply) {
+    if (m_link.IsUsbPort() && m_link.HidDeviceHeld())
+        TakeUsbStatusReply(reply);
+}
+
+void UpsMonitor::TakeUsbStatusReply(std::string_view reply) {
+    // The link hands the reply over trimmed: no control byte belongs in it.
+    if (!reply.empty() && reply.front() == '(' && !HoldsControlByte(reply))
+        TakeStatusReply(reply);
 }
 
 void UpsMonitor::RouteReply(std::string_view block) {
@@ -118,6 +127,8 @@ void UpsMonitor::Post(std::string_view name, std::string_view text) {
 void UpsMonitor::ForgetInfo() {
     m_state.InfoAttempts = 0;
     m_state.InfoText.clear();
+    m_state.BatteryCharge.reset();
+    m_state.RuntimeSeconds.reset();
 }
 
 }  // namespace qv

@@ -66,10 +66,14 @@ class UpsMonitor {
     void CheckLinkLoss();
     // The held USB UPS was unplugged while "Port" is "USB".
     void UsbUnplugged();
+    // A status reply that the USB UPS sent by itself (a HID Power Device's input report):
+    // taken like the answer to a status request, while "Port" names the USB link.
+    void UsbStatusPushed(std::string_view reply);
 
     const LinkState& State() const { return m_state; }
 
   private:
+    void TakeUsbStatusReply(std::string_view reply);
     void TakeStatusReply(std::string_view reply);
     void ForgetInfo();
     void Post(std::string_view name, std::string_view text);

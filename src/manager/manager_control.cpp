@@ -25,7 +25,8 @@ ManagerControl::ManagerControl(ManagerPlatform platform, const TSchedulerCollect
       m_timerCom(platform.scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
       m_timerSec(platform.scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),
       m_hid(platform.hidBackend, platform.scheduler, m_linkState, platform.log,
-            {[this] { return LinkIdle(); }, [this] { HidCtlDeviceUnplug(); }}),
+            {[this] { return LinkIdle(); }, [this] { HidCtlDeviceUnplug(); },
+             [this](std::string reply) { m_monitor.UsbStatusPushed(reply); }}),
       m_serial(platform.serialPort, platform.scheduler, m_linkState, platform.log,
                {[this] { return m_timerStart.Period(); }, [this] { return LinkIdle(); },
                 [this](LineError) {
@@ -73,6 +74,7 @@ void ManagerControl::Configure(const ControlSettings& settings) {
     m_shutdown.SetRelay(settings.relayMode);
     m_shutdown.SetSettings({settings.serverMinutes, 0, 0, settings.shutdownMode});
     m_router.SetPort(settings.port);
+    m_hid.SetPort(settings.port);
     ClearReplySeen();
     m_answerTold = false;
     if (settings.relayMode) {
@@ -100,6 +102,7 @@ void ManagerControl::SetPollInterval(std::chrono::milliseconds interval) {
 std::string ManagerControl::UsePort(const std::string& port) {
     m_settings.port = port;
     m_router.SetPort(port);
+    m_hid.SetPort(port);
     ClearReplySeen();
     m_answerTold = false;
     // The sends left unanswered on the port before count nothing against this one.

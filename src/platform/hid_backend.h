@@ -24,6 +24,12 @@ struct HidDeviceInfo {
     size_t inputReportLength = 0;
     size_t outputReportLength = 0;
     size_t featureReportLength = 0;
+    // UTF-8, empty when the device gives none. (Initialised so that lists of the fields above
+    // may leave them out.)
+    std::string manufacturer{};
+    std::string serialNumber{};
+    // The report descriptor as the system has it; empty when it could not be read.
+    std::vector<uint8_t> reportDescriptor{};
 
     bool operator==(const HidDeviceInfo&) const = default;
 };

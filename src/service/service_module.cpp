@@ -1,5 +1,6 @@
 #include "service/service_module.h"
 
+#include "link/hid_port.h"
 #include "platform/file_access.h"
 #include "platform/file_io.h"
 #include "service/listen_addresses.h"
@@ -72,7 +73,8 @@ TQV_Manager::TQV_Manager(ServicePlatform platform, Options options)
       m_boardCommands(m_board, m_publisher, m_boardKeeper, *this),
       m_statusSnapshot(m_board, kStatusSnapshotParam),
       m_hid(platform.hidBackend, m_scheduler, m_linkState, m_log,
-            {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); }}),
+            {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); },
+             [this](std::string reply) { m_monitor.UsbStatusPushed(reply); }}),
       m_scheduleRunner(
           m_schedule, m_clock,
           {m_dispatcher,
@@ -116,7 +118,7 @@ TQV_Manager::~TQV_Manager() {
 
 // The held USB UPS was unplugged: the link is lost when "Port" names the USB link.
 void TQV_Manager::HidCtlDeviceUnplug() {
-    if (m_settings.Port.find("USB") != std::string::npos)
+    if (m_settings.Port.find("USB") != std::string::npos || IsUsbPortSetting(m_settings.Port))
         m_monitor.UsbUnplugged();
 }
 
@@ -204,6 +206,7 @@ void TQV_Manager::ALoadSettings() {
         KeepBoard();
         m_serial.Configure(m_settings.Port);
         m_router.SetPort(m_settings.Port);
+        m_hid.SetPort(m_settings.Port);
         m_publisher.PublishData("DataUPS", "0");
         m_server.SetMaxConnections(m_settings.MaxConnections);
         SwitchServers(m_settings.AsServer);
@@ -272,7 +275,8 @@ void TQV_Manager::KeepBoard() {
 void TQV_Manager::KeepStatusSnapshot() {
     m_statusSnapshot.Set(
         EncodeStatusSnapshot({m_linkState.LastReply, m_linkState.InfoText, m_linkState.CommLost,
-                              CountdownSeconds(m_shutdown.CountdownTicks())}));
+                              CountdownSeconds(m_shutdown.CountdownTicks()),
+                              m_linkState.BatteryCharge, m_linkState.RuntimeSeconds}));
     m_statusSnapshot.Flush();
 }
 

@@ -17,6 +17,9 @@ struct StatusSnapshot {
     std::string info;   // the description as the service keeps it (LinkState::InfoText)
     bool linkLost = false;
     int countdownSeconds = 0;  // 0: no shutdown countdown runs
+    // From a UPS that tells them (a HID Power Device).
+    std::optional<int> chargePercent{};
+    std::optional<int> runtimeSeconds{};
 
     bool operator==(const StatusSnapshot&) const = default;
 };
@@ -24,9 +27,12 @@ struct StatusSnapshot {
 // The snapshot as text: four lines "Name=value", each ended by a line feed, in this order:
 //   Reply=<status reply>        Info=<description, its fields separated by carriage returns>
 //   LinkLost=0 or 1             Countdown=<seconds left, 0 when none runs>
+// then, only when the UPS gives them (so that the text of any other UPS is as before):
+//   Charge=<battery charge in percent>    Runtime=<runtime left in seconds>
 // A line feed inside a value (which no decoded reply holds) is written as a blank.
 std::string EncodeStatusSnapshot(const StatusSnapshot& snapshot);
-// The snapshot back from its text; nothing when a line is missing, out of order or malformed.
+// The snapshot back from its text; nothing when a line is missing, out of order, unknown or
+// malformed.
 std::optional<StatusSnapshot> DecodeStatusSnapshot(std::string_view text);
 
 // The countdown's 250 ms ticks as whole seconds, a started second counting as one.

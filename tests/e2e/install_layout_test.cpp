@@ -69,6 +69,7 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         {"/usr/share/quorvane/German.lng", 0644},
         {"/usr/share/quorvane/Russian.lng", 0644},
         {"/lib/systemd/system/quorvane.service", 0644},
+        {"/lib/udev/rules.d/70-quorvane-hid-ups.rules", 0644},
         {"/usr/share/doc/quorvane/copyright", 0644},
         {"/usr/share/doc/quorvane/changelog.gz", 0644},
         {"/usr/share/man/man8/QVManager.8.gz", 0644},
@@ -95,6 +96,8 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
 
     EXPECT_EQ(ReadFile(root.Path() + "/usr/share/quorvane/German.lng"),
               ReadFile(SourcePath("resources/languages/German.lng")));
+    EXPECT_EQ(ReadFile(root.Path() + "/lib/udev/rules.d/70-quorvane-hid-ups.rules"),
+              ReadFile(SourcePath("resources/udev/70-quorvane-hid-ups.rules")));
     std::string unit = ReadFile(root.Path() + "/lib/systemd/system/quorvane.service");
     EXPECT_NE(unit.find("\nExecStart=" + ConfiguredPrefix(buildDir) + "/sbin/QVManager\n"),
               std::string::npos)

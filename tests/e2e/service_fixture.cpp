@@ -27,6 +27,14 @@ void ServiceFixture::StartSimulator() {
     m_sim = std::make_unique<UpsSimulatorControl>(m_simulator->ControlSocket());
 }
 
+void ServiceFixture::StartHidSimulator(const std::string& descriptorFile, const std::string& ids) {
+    m_simulator = std::make_unique<UpsSimulatorProcess>(
+        std::vector<std::string>{"--speed", std::to_string(m_scale), "--ids", ids}, descriptorFile);
+    if (!m_simulator->Ready())
+        throw std::runtime_error("qvupssim did not start: " + m_simulator->Log());
+    m_sim = std::make_unique<UpsSimulatorControl>(m_simulator->ControlSocket());
+}
+
 void ServiceFixture::WriteSettings(const SettingList& settings) {
     for (const auto& [name, value] : settings) {
         std::vector<std::string> args{"settings", "set", name};

@@ -28,6 +28,8 @@ class ServiceFixture {
     void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
 
     void StartSimulator();
+    // The simulator as a HID Power Device with this descriptor file and ids ("0764:0501").
+    void StartHidSimulator(const std::string& descriptorFile, const std::string& ids);
     void WriteSettings(const SettingList& settings);
     void StartService();
     // Both, with Debug on and the port set; extra settings as given.

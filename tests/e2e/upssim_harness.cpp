@@ -56,15 +56,18 @@ void WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-UpsSimulatorProcess::UpsSimulatorProcess(const std::vector<std::string>& extraOptions) {
-    std::vector<std::string> argv{BuiltProgram("src/tools/qvupssim/qvupssim"), "--pty", m_link,
+UpsSimulatorProcess::UpsSimulatorProcess(const std::vector<std::string>& extraOptions,
+                                         const std::string& hidDescriptor) {
+    bool hid = !hidDescriptor.empty();
+    std::vector<std::string> argv{BuiltProgram("src/tools/qvupssim/qvupssim"),
+                                  hid ? "--hid" : "--pty", hid ? hidDescriptor : m_link,
                                   "--control", m_control};
     argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
     m_process = std::make_unique<BackgroundProcess>(argv, "", m_logFile);
     m_ready = WaitFor(
-        [this] {
+        [this, hid] {
             struct stat link {};
-            if (::lstat(m_link.c_str(), &link) != 0)
+            if (!hid && ::lstat(m_link.c_str(), &link) != 0)
                 return false;
             int fd = ConnectUnix(m_control);
             if (fd < 0)

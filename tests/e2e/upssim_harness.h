@@ -15,8 +15,10 @@ namespace qv::test {
 class UpsSimulatorProcess {
   public:
     // Starts it with the extra options given (e.g. {"--speed", "60"}) and waits until the link
-    // exists and the control socket answers; Ready() tells whether that happened.
-    explicit UpsSimulatorProcess(const std::vector<std::string>& extraOptions = {});
+    // exists and the control socket answers; Ready() tells whether that happened. With a
+    // `hidDescriptor` it is a HID Power Device through /dev/uhid instead (no link).
+    explicit UpsSimulatorProcess(const std::vector<std::string>& extraOptions = {},
+                                 const std::string& hidDescriptor = {});
 
     bool Ready() const { return m_ready; }
     const std::string& Link() const { return m_link; }

@@ -75,15 +75,38 @@ TEST(StatusReportJson, IsOneObjectWithNumbersAndWords) {
               "{\"reply\": \"" + std::string(kReply) +
                   "\", \"input_voltage_v\": 231.0, \"output_voltage_v\": 229.5, "
                   "\"battery_voltage_v\": 13.60, \"load_percent\": 25, \"frequency_hz\": 50.1, "
-                  "\"temperature_c\": 35.0, \"flags\": [], "
+                  "\"temperature_c\": 35.0, \"battery_charge_percent\": null, "
+                  "\"runtime_s\": null, \"flags\": [], "
                   "\"description\": [\"Maker \\\"X\\\"\", \"-\", \"1\\\\0\"], "
                   "\"link_lost\": false, \"countdown_s\": 12}");
     StatusSnapshot lost{"a\x01", "", true, 0};
     EXPECT_EQ(StatusReportJson(lost),
               "{\"reply\": \"a\\u0001\", \"input_voltage_v\": null, \"output_voltage_v\": null, "
               "\"battery_voltage_v\": null, \"load_percent\": null, \"frequency_hz\": null, "
-              "\"temperature_c\": null, \"flags\": [], \"description\": [], "
-              "\"link_lost\": true, \"countdown_s\": 0}");
+              "\"temperature_c\": null, \"battery_charge_percent\": null, \"runtime_s\": null, "
+              "\"flags\": [], \"description\": [], \"link_lost\": true, \"countdown_s\": 0}");
+}
+
+// A HID Power Device UPS: what it does not give is unknown, and it tells charge and runtime.
+TEST(StatusReportText, ShowsChargeAndRuntimeWhenTheUpsGivesThem) {
+    StatusSnapshot snapshot{
+        "228.0 228.0 --.- 034 --.- 13.4 --.- 10000001", " APC\rBack-UPS", false, 0, 87, 1380};
+    EXPECT_EQ(StatusReportText(snapshot),
+              "Input voltage:   228.0 V\n"
+              "Output voltage:  unknown\n"
+              "Battery voltage: 13.4 V\n"
+              "Load:            34 %\n"
+              "Frequency:       unknown\n"
+              "Temperature:     unknown\n"
+              "Battery charge:  87 %\n"
+              "Runtime left:    1380 s (23 min)\n"
+              "Status:          on battery, line-interactive, beeper\n"
+              "Description:     APC, Back-UPS\n"
+              "Link:            up\n"
+              "Countdown:       none\n");
+    EXPECT_NE(StatusReportJson(snapshot).find(
+                  "\"temperature_c\": null, \"battery_charge_percent\": 87, \"runtime_s\": 1380, "),
+              std::string::npos);
 }
 
 }  // namespace

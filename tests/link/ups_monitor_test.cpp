@@ -209,9 +209,35 @@ TEST_F(UpsMonitorTest, UsbPollsDecodeTheExchangedReplies) {
     EXPECT_EQ(status.fields.size(), 1u);
 }
 
+// A HID Power Device sends its status by itself: taken like a polled reply, but only while
+// "Port" names the USB link and its device is held.
+TEST_F(UpsMonitorTest, AStatusTheUsbUpsPushesIsDecodedOnlyOnTheUsbLink) {
+    const char* pushed = "(--.- --.- 230.0 007 --.- --.- --.- 10000000";
+    struct Case {
+        bool usb;
+        bool held;
+        size_t decoded;
+    } cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        link.usb = c.usb;
+        link.hidHeld = c.held;
+        monitor.UsbStatusPushed(pushed);
+        EXPECT_EQ(status.fields.size(), c.decoded) << c.usb << c.held;
+    }
+    EXPECT_EQ(status.fields.back(), "10000000");
+    EXPECT_EQ(state.LastReply, "--.- --.- 230.0 007 --.- --.- --.- 10000000");
+    EXPECT_TRUE(link.sent.empty());
+    monitor.UsbStatusPushed("--.- --.- 230.0 007 --.- --.- --.- 11000000");  // no "("
+    EXPECT_EQ(status.fields.size(), 1u);
+}
+
 TEST_F(UpsMonitorTest, UsbUnplugForgetsTheInformationAndRaisesEventEight) {
     monitor.RouteReply("#MAKER CO  SMART 1000  V1.0\r");
+    state.BatteryCharge = 80;
+    state.RuntimeSeconds = 600;
     monitor.UsbUnplugged();
+    EXPECT_FALSE(state.BatteryCharge);
+    EXPECT_FALSE(state.RuntimeSeconds);
     EXPECT_TRUE(state.InfoText.empty());
     EXPECT_FALSE(state.CommLost);
     EXPECT_EQ(events.raised, (std::vector<int>{9, 8}));

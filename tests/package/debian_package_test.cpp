@@ -97,6 +97,7 @@ TEST_F(DebianPackage, EachPackageHoldsItsFilesWithTheirModes) {
         {"/usr/bin/qvctl", program},
         {"/usr/bin/qvupssim", program},
         {"/lib/systemd/system/quorvane.service", data},
+        {"/lib/udev/rules.d/70-quorvane-hid-ups.rules", data},
         {"/usr/share/doc/quorvane/copyright", data},
         {"/usr/share/doc/quorvane/changelog.gz", data},
         {"/usr/share/man/man8/QVManager.8.gz", data},

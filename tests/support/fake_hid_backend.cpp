@@ -11,8 +11,9 @@ constexpr const char* kGone = "No such device";
 // One open device: all its transfers go through the backend's scripts and records.
 class FakeHidBackend::Handle final : public HidDeviceHandle {
   public:
-    Handle(FakeHidBackend& backend, std::string path)
-        : m_backend(backend), m_path(std::move(path)) {}
+    // `powerDevice`: the device has a report descriptor, and so keeps feature reports by id.
+    Handle(FakeHidBackend& backend, std::string path, bool powerDevice)
+        : m_backend(backend), m_path(std::move(path)), m_powerDevice(powerDevice) {}
     ~Handle() override {
         std::lock_guard lock(m_backend.m_mutex);
         ++m_backend.m_closes;
@@ -61,8 +62,13 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
         if (Gone())
             return {0, kGone};
         m_backend.m_featuresSent.emplace_back(report.begin(), report.end());
+        m_backend.m_changed.notify_all();
         if (!m_backend.m_featureError.empty())
             return {0, m_backend.m_featureError};
+        auto kept = m_backend.m_featureReports.find(report.empty() ? 0 : report[0]);
+        if (kept != m_backend.m_featureReports.end() &&
+            m_backend.m_ignoredFeatureWrites.count(kept->first) == 0)
+            kept->second.assign(report.begin(), report.end());
         return {report.size(), {}};
     }
 
@@ -71,6 +77,14 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
         if (Gone())
             return {0, kGone};
         m_backend.m_featureFetchLengths.push_back(buffer.size());
+        if (m_powerDevice) {
+            auto kept = m_backend.m_featureReports.find(buffer.empty() ? 0 : buffer[0]);
+            if (kept == m_backend.m_featureReports.end())
+                return {0, "Broken pipe"};
+            size_t bytes = std::min(buffer.size(), kept->second.size());
+            std::copy_n(kept->second.begin(), bytes, buffer.begin());
+            return {bytes, {}};
+        }
         const auto& reply = m_backend.m_featureReply;
         size_t bytes = std::min(buffer.size(), reply.size());
         std::copy_n(reply.begin(), bytes, buffer.begin());
@@ -82,6 +96,7 @@ class FakeHidBackend::Handle final : public HidDeviceHandle {
 
     FakeHidBackend& m_backend;
     std::string m_path;
+    bool m_powerDevice;
 };
 
 FakeHidBackend::Input FakeHidBackend::TextReport(std::string_view text, size_t length) {
@@ -101,14 +116,14 @@ std::unique_ptr<HidDeviceHandle> FakeHidBackend::Open(const std::string& path, s
         error = refused->second;
         return nullptr;
     }
-    bool listed = std::any_of(m_devices.begin(), m_devices.end(),
-                              [&](const HidDeviceInfo& device) { return device.path == path; });
-    if (!listed) {
+    auto device = std::find_if(m_devices.begin(), m_devices.end(),
+                               [&](const HidDeviceInfo& d) { return d.path == path; });
+    if (device == m_devices.end()) {
         error = kGone;
         return nullptr;
     }
     ++m_opens;
-    return std::make_unique<Handle>(*this, path);
+    return std::make_unique<Handle>(*this, path, !device->reportDescriptor.empty());
 }
 
 std::string FakeHidBackend::Watch(std::function<void(HidDeviceChanges)> changed) {
@@ -178,6 +193,23 @@ void FakeHidBackend::FailFeature(std::string error) {
 void FakeHidBackend::SetFeatureReply(std::vector<uint8_t> reply) {
     std::lock_guard lock(m_mutex);
     m_featureReply = std::move(reply);
+}
+
+void FakeHidBackend::SetFeatureReport(std::vector<uint8_t> report) {
+    std::lock_guard lock(m_mutex);
+    uint8_t reportId = report.empty() ? 0 : report[0];
+    m_featureReports[reportId] = std::move(report);
+}
+
+void FakeHidBackend::IgnoreFeatureWrites(uint8_t reportId) {
+    std::lock_guard lock(m_mutex);
+    m_ignoredFeatureWrites.insert(reportId);
+}
+
+bool FakeHidBackend::WaitForFeaturesSent(size_t count) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return m_featuresSent.size() >= count; });
 }
 
 void FakeHidBackend::SetWatchError(std::string error) {

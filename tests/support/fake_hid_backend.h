@@ -17,8 +17,10 @@ namespace qv::test {
 
 // An in-process HID backend: a device list the test edits, arrivals and removals on demand,
 // and devices that record every report written to them and play scripted input and feature
-// reports. Handles may be used from reader threads; the test reads the records under
-// Lock() or through the helpers after the exchange has ended.
+// reports. A HID Power Device is a device with a report descriptor and feature reports kept by
+// id, which a write replaces (as the UPS's own setting) unless the report is read-only. Handles may
+// be used from reader threads; the test reads the records under Lock() or through the helpers after
+// the exchange has ended.
 class FakeHidBackend final : public HidBackend {
   public:
     // One step of the input script.
@@ -51,6 +53,13 @@ class FakeHidBackend final : public HidBackend {
     void FailWrites(std::string error);
     void FailFeature(std::string error);
     void SetFeatureReply(std::vector<uint8_t> reply);
+    // The feature report with this id byte first, kept by every device that has a report
+    // descriptor; fetching one that is not kept fails.
+    void SetFeatureReport(std::vector<uint8_t> report);
+    // Writes of this feature report succeed but change nothing (the UPS ignores them).
+    void IgnoreFeatureWrites(uint8_t reportId);
+    // Waits until `count` feature reports have been sent.
+    bool WaitForFeaturesSent(size_t count);
     void SetWatchError(std::string error);
 
     // Records.
@@ -82,6 +91,8 @@ class FakeHidBackend final : public HidBackend {
     std::string m_writeError;
     std::string m_featureError;
     std::vector<uint8_t> m_featureReply;
+    std::map<uint8_t, std::vector<uint8_t>> m_featureReports;
+    std::set<uint8_t> m_ignoredFeatureWrites;
     std::string m_watchError;
     std::function<void(HidDeviceChanges)> m_watcher;
 

@@ -42,13 +42,26 @@ TEST(ParseOptions, AcceptsTheDocumentedForms) {
     }
 }
 
+TEST(ParseOptions, AHidDeviceTakesADescriptorAndIds) {
+    auto parsed = ParseOptions({"qvupssim", "--hid", "ups.hex", "--ids", "0764:0501"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    const auto& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.hidDescriptor, "ups.hex");
+    EXPECT_EQ(options.vendorId, 0x0764);
+    EXPECT_EQ(options.productId, 0x0501);
+    EXPECT_EQ(options.link, "");
+}
+
 TEST(ParseOptions, RefusesWrongForms) {
     struct Case {
         Args argv;
         const char* reason;
     } cases[] = {
-        {{"qvupssim"}, "--pty LINK is required"},
-        {{"qvupssim", "--control", "c"}, "--pty LINK is required"},
+        {{"qvupssim"}, "one of --pty LINK and --hid DESCRIPTOR-FILE is required"},
+        {{"qvupssim", "--control", "c"}, "one of --pty LINK and --hid DESCRIPTOR-FILE is required"},
+        {{"qvupssim", "--pty", "l", "--hid", "d"},
+         "one of --pty LINK and --hid DESCRIPTOR-FILE is required"},
+        {{"qvupssim", "--hid", "d", "--ids", "51d:2"}, "--ids needs VVVV:PPPP in hexadecimal"},
         {{"qvupssim", "--pty"}, "--pty needs a value"},
         {{"qvupssim", "--pty", ""}, "--pty needs a value"},
         {{"qvupssim", "--pty", "l", "--speed", "0"}, "--speed needs a whole number of 1 or more"},

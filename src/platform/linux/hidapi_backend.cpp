@@ -10,15 +10,22 @@ namespace qv {
 namespace {
 
 // hidraw hands out the descriptor to everyone through sysfs, also when the device node
-// itself may not be opened.
-HidReportLengths LengthsOf(const std::string& devicePath) {
+// itself may not be opened (hidapi 0.13 has no call for it).
+std::vector<uint8_t> DescriptorOf(const std::string& devicePath) {
     auto slash = devicePath.rfind('/');
     std::string node = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
     auto descriptor = ReadWholeFile("/sys/class/hidraw/" + node + "/device/report_descriptor");
     if (!descriptor)
         return {};
-    return ParseReportDescriptor(
-        {reinterpret_cast<const uint8_t*>(descriptor->data()), descriptor->size()});
+    return {descriptor->begin(), descriptor->end()};
+}
+
+HidReportLengths LengthsOf(const std::string& devicePath) {
+    return ParseReportDescriptor(DescriptorOf(devicePath));
+}
+
+std::string Text(const wchar_t* text) {
+    return text ? Utf8FromWide(text) : "";
 }
 
 std::string ErrorOf(hid_device* device) {
@@ -123,10 +130,19 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
             listed = listed || device.path == path;
         if (listed)
             continue;
-        auto lengths = LengthsOf(path);
-        devices.push_back({path, entry->vendor_id, entry->product_id,
-                           entry->product_string ? Utf8FromWide(entry->product_string) : "",
-                           lengths.input, lengths.output, lengths.feature});
+        HidDeviceInfo device;
+        device.path = path;
+        device.vendorId = entry->vendor_id;
+        device.productId = entry->product_id;
+        device.productName = Text(entry->product_string);
+        device.manufacturer = Text(entry->manufacturer_string);
+        device.serialNumber = Text(entry->serial_number);
+        device.reportDescriptor = DescriptorOf(path);
+        auto lengths = ParseReportDescriptor(device.reportDescriptor);
+        device.inputReportLength = lengths.input;
+        device.outputReportLength = lengths.output;
+        device.featureReportLength = lengths.feature;
+        devices.push_back(std::move(device));
     }
     hid_free_enumeration(list);
     return devices;

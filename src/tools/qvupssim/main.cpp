@@ -1,8 +1,10 @@
-// qvupssim: a line-interactive UPS on a pseudo-terminal, driven over a control socket.
+// qvupssim: a line-interactive UPS on a pseudo-terminal, or a HID Power Device UPS through
+// /dev/uhid, driven over a control socket.
 
 #include "shared/program_version.h"
 #include "tools/qvupssim/control_server.h"
 #include "tools/qvupssim/device_link.h"
+#include "tools/qvupssim/hid_ups.h"
 #include "tools/qvupssim/options.h"
 #include "tools/qvupssim/pty.h"
 #include "tools/qvupssim/pty_port.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
         std::cout << kUsage << "\n";
         return 0;
     }
+    if (!options.hidDescriptor.empty())
+        return RunHidUps(options);
 
     PseudoTerminal pty;
     if (auto error = pty.Open(); !error.empty()) {

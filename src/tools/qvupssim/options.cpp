@@ -1,5 +1,6 @@
 #include "tools/qvupssim/options.h"
 
+#include "link/hid_port.h"
 #include "shared/text.h"
 
 namespace qv::sim {
@@ -17,6 +18,14 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
         const auto& value = argv[++i];
         if (name == "--pty") {
             options.link = value;
+        } else if (name == "--hid") {
+            options.hidDescriptor = value;
+        } else if (name == "--ids") {
+            auto ids = ParseHidPort("hid:" + value);
+            if (!ids)
+                return "--ids needs VVVV:PPPP in hexadecimal";
+            options.vendorId = ids->vendorId;
+            options.productId = ids->productId;
         } else if (name == "--control") {
             options.controlSocket = value;
         } else if (name == "--speed") {
@@ -28,8 +37,10 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             return "unknown option " + name;
         }
     }
-    if (options.link.empty() && !options.version && !options.help)
-        return std::string("--pty LINK is required");
+    if (!options.version && !options.help) {
+        if (options.link.empty() == options.hidDescriptor.empty())
+            return std::string("one of --pty LINK and --hid DESCRIPTOR-FILE is required");
+    }
     return options;
 }
 
