@@ -104,6 +104,9 @@ class DescriptorLimit {
 TEST_F(CommandServerLimitsTest, OutOfDescriptorsNewConnectionsWaitAndOpenOnesAreServed) {
     Start("");
     PumpedClient open = Connect();
+    // Once before the limit: the sanitizer's first check of a call needs a descriptor of its own.
+    open.SendLine("DATA");
+    EXPECT_EQ(open.ReadLine(), "200 " + host.lastReply);
     DescriptorLimit limit;
     ASSERT_TRUE(limit.LeaveOnly(1));
     // The client takes the last descriptor; the kernel queues its connection, and the server

@@ -141,7 +141,7 @@ TEST_F(LanguageTextsTest, SkipsAndReportsBadFiles) {
                 m_dir.File("a_good.lng") + "; the file is not used",
             m_dir.File("c_english.lng") + ": English (1033) is built in; the file is not used",
             m_dir.File("d_no_id.lng") + ": no valid ID in [Language]",
-            m_dir.File("e_directory.lng") + ": Is a directory",
+            m_dir.File("e_directory.lng") + ": not a regular file",
         }));
     ASSERT_EQ(m_texts.Languages().size(), 1u);
     m_texts.Select(1049);

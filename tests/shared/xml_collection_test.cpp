@@ -422,7 +422,8 @@ TEST_F(XmlCollectionFile, UnreadableFileKeepsTheItems) {
         events.LoadFromFile(m_path);
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + m_path + "\". Is a directory");
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + m_path + "\". not a regular file");
     }
     EXPECT_EQ(events.Count(), 1u);
 }
