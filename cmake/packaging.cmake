@@ -44,7 +44,11 @@ status into numbered events with configurable notifications (e-mail, instant
 message, terminal broadcast, a program), counts down after a mains failure,
 switches the UPS off and powers the host off, and serves the UPS to network
 clients. With qvctl (administration from a shell) and qvupssim (a simulated
-UPS).")
+UPS).
+.
+Members of the group quorvane administer the UPS. While the service runs as
+root they can act as root through it (the programs its events run, its power
+commands and the files its settings name): add only trusted administrators.")
 set(QV_DEBIAN_SCRIPTS postinst prerm postrm)
 list(TRANSFORM QV_DEBIAN_SCRIPTS PREPEND ${PROJECT_SOURCE_DIR}/resources/debian/)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA ${QV_DEBIAN_SCRIPTS})

@@ -34,9 +34,11 @@ struct UpsInfo {
     std::string third;
 };
 
-// Whether the text holds a control byte: below 0x20, or 0x7F. A reply trimmed of its blanks and
-// its carriage return holds none; one that does is two replies run together, or a forgery whose
-// line feed would pass on to the data history and to network clients as a line of its own.
+// Whether the text holds a control character: a byte below 0x20, 0x7F, or a C1 control as UTF-8
+// writes it (C2 80..C2 9F). A reply trimmed of its blanks and its carriage return holds none;
+// one that does is two replies run together, or a forgery whose line feed would pass on to the
+// data history and to network clients as a line of its own, or whose CSI or OSC would act on
+// the terminal that shows it.
 bool HoldsControlByte(std::string_view text);
 
 // Overwrites the first "2?" that starts at the second character or later with "19".

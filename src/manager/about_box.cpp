@@ -1,5 +1,7 @@
 #include "manager/about_box.h"
 
+#include "manager/plain_text.h"
+
 #include "manager/battery_icons.h"
 #include "manager/control_texts.h"
 #include "manager/link_label.h"
@@ -77,6 +79,7 @@ AboutBox::AboutBox(const AboutContent& content, const LanguageTexts& texts, UrlO
         open(SupportMail(address, kAboutMailSubject, version));
     });
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    MakeLabelsPlain(this);  // the description comes from the UPS
     // A dialog border: the box keeps the size of its contents.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -1,5 +1,6 @@
 #include "manager/control_texts.h"
 
+#include "manager/plain_text.h"
 #include "manager/status_lamp.h"
 #include "shared/control_translation.h"
 
@@ -67,9 +68,9 @@ QString HintOf(QObject& object) {
 
 void SetHint(QObject& object, const QString& text) {
     if (auto* widget = qobject_cast<QWidget*>(&object)) {
-        widget->setToolTip(text);
+        widget->setToolTip(PlainRichText(text));
     } else if (auto* action = qobject_cast<QAction*>(&object)) {
-        action->setToolTip(text);
+        action->setToolTip(PlainRichText(text));
     }
 }
 

@@ -8,6 +8,8 @@
 #include "shared/settings_store.h"
 
 #include <QAction>
+#include "manager/plain_text.h"
+
 #include <QMessageBox>
 
 namespace qv {
@@ -18,13 +20,15 @@ constexpr const char* kBoxTitle = "Quorvane Manager";
 
 // The update check's answers as message boxes over the window.
 UpdateCheck::Answers MessageBoxes(QWidget* window) {
-    return {[window](const QString& text) { QMessageBox::critical(window, kBoxTitle, text); },
-            [window](const QString& text) { QMessageBox::information(window, kBoxTitle, text); },
+    return {[window](const QString& text) {
+                PlainMessageBox(QMessageBox::Critical, kBoxTitle, text, QMessageBox::Ok, window)
+                    ->exec();
+            },
             [window](const QString& text) {
-                return QMessageBox::question(window, kBoxTitle, text,
-                                             QMessageBox::Yes | QMessageBox::No) ==
-                       QMessageBox::Yes;
-            }};
+                PlainMessageBox(QMessageBox::Information, kBoxTitle, text, QMessageBox::Ok, window)
+                    ->exec();
+            },
+            [window](const QString& text) { return AskPlain(window, kBoxTitle, text); }};
 }
 
 }  // namespace

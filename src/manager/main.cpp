@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <iostream>
+#include <optional>
 
 int main(int argc, char** argv) {
     // The version and the usage are told before Qt starts: they need no display.
@@ -32,14 +33,23 @@ int main(int argc, char** argv) {
         manager.StartScreenshot(*arguments->screenshot, arguments->page, arguments->waitSeconds);
         return app.exec();
     }
-    // One manager per user, display and home: a second start shows the first and ends.
-    QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
-    qv::SingleInstance instance(qv::InstanceName(qEnvironmentVariable("USER"), display,
-                                                 qv::ResolvePaths(arguments->home).programDir));
-    if (!instance.Claim())
-        return 0;
+    // One manager per user, display and home: a second start shows the first and ends. Without
+    // a directory of the user's own for its socket, the manager runs without that guard.
+    std::string error;
+    std::string runtime = qv::PrivateRuntimeDirectory(error);
+    std::optional<qv::SingleInstance> instance;
+    if (runtime.empty()) {
+        std::cerr << "QV_Manager: a second start will not find this one: " << error << "\n";
+    } else {
+        QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+        instance.emplace(
+            qv::InstancePath(runtime, display, qv::ResolvePaths(arguments->home).programDir));
+        if (!instance->Claim())
+            return 0;
+    }
     qv::ManagerApp manager(*arguments);
-    instance.SetShowRequested([&manager] { manager.ShowRequested(); });
+    if (instance)
+        instance->SetShowRequested([&manager] { manager.ShowRequested(); });
     // Before the window shows: from then on a termination signal closes it the proper way.
     manager.WatchSessionEnd();
     manager.Start();

@@ -7,6 +7,7 @@
 #include "manager/history_tab.h"
 #include "manager/level_bar.h"
 #include "manager/main_tab.h"
+#include "manager/plain_text.h"
 #include "manager/scheduler_tab.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
@@ -19,7 +20,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -92,9 +92,7 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
                     ToggleFromTray();
             });
     m_askExit = [this] {
-        return QMessageBox::question(this, windowTitle(),
-                                     FromText(m_texts.Constant(constant::kCloseProgram)),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return AskPlain(this, windowTitle(), FromText(m_texts.Constant(constant::kCloseProgram)));
     };
     m_balloon = [this](const QString& title, const QString& text,
                        QSystemTrayIcon::MessageIcon icon) {
@@ -108,6 +106,8 @@ MainWindow::MainWindow(LanguageTexts& texts, QWidget* parent)
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     SetCaptionAndTitle();
+    // Labels show the UPS's texts, the board's and files' alike: never as markup.
+    MakeLabelsPlain(this);
 }
 
 QAction* MainWindow::NewAction(const char* name, const char* caption) {

@@ -4,6 +4,7 @@
 #include "manager/events_tab.h"
 #include "manager/history_tab.h"
 #include "manager/main_tab.h"
+#include "manager/plain_text.h"
 #include "manager/scheduler_tab.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSpinBox>
@@ -35,11 +35,10 @@ namespace {
 // The manager tells of a failing log, or of settings it may not change, in a message box that
 // does not stop the loop.
 void ShowWarning(std::string_view failure) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, "Quorvane Manager",
-                        QString::fromUtf8(failure.data(), static_cast<int>(failure.size())));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    PlainMessageBox(QMessageBox::Warning, "Quorvane Manager",
+                    QString::fromUtf8(failure.data(), static_cast<int>(failure.size())),
+                    QMessageBox::Ok)
+        ->show();
 }
 
 }  // namespace
@@ -232,7 +231,7 @@ void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
         ApplyControlSettings();
     };
     hooks.reload = [this] { ALoadSettings(); };
-    hooks.searchRequested = [this] { RequestPortSearch(); };
+    hooks.searchRequested = [this](bool byPerson) { RequestPortSearch(byPerson); };
     hooks.language = [this] { return m_texts.SelectedId(); };
     hooks.advancedFace = [this] { return m_window->AdvancedFace(); };
     hooks.showMessage = ShowWarning;
@@ -246,6 +245,7 @@ void ManagerApp::WireSettingsToControl() {
         m_scheduler, *m_control, m_log,
         PortSearchOutputs{
             [this] { return m_settingsPage->PortNames(); },
+            [this](const std::string& port) { return m_settingsPage->MachinePort(port); },
             [this](int index, bool found) { m_settingsPage->SelectPort(index, found); },
             [this] {
                 m_display->ResetDisplay();
@@ -257,16 +257,18 @@ void ManagerApp::WireSettingsToControl() {
             },
             // The service takes the ports over: the search stops too.
             [this] { return m_window->Terminating() || m_controlSettings.relayMode; }});
-    m_control->SetPortSearch([this] { m_portSearch->Request(); });
+    m_control->SetPortSearch([this](bool byPerson) {
+        m_portSearch->Request(byPerson ? PortSearch::Origin::Person : PortSearch::Origin::Program);
+    });
     m_control->SetUpsAnswered([this] { m_settingsPage->SetServiceBoxesEnabled(true); });
     m_control->Lamps().SetChanged([this] { m_window->tb2->ShowLinkLamps(m_control->Lamps()); });
 }
 
 // The first load comes before the control exists; the window's creation loads again and asks
 // once more.
-void ManagerApp::RequestPortSearch() {
+void ManagerApp::RequestPortSearch(bool byPerson) {
     if (m_control && !m_settingsPage->RelayMode())
-        m_control->RequestPortSearch();
+        m_control->RequestPortSearch(byPerson);
 }
 
 // The first settings load comes before the control exists: the control takes it when made.

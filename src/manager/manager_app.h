@@ -74,7 +74,7 @@ class ManagerApp {
     void WireSettingsToControl();
     // A search button or a load without a stored port: a search at the control's next
     // one-second tick, never while relaying.
-    void RequestPortSearch();
+    void RequestPortSearch(bool byPerson);
     // The window has really closed.
     void Closed();
     std::string SaveDword(std::string_view name, int value);

@@ -1,6 +1,8 @@
 #include "manager/manager_control.h"
 
 #include "link/ups_protocol.h"
+#include "platform/serial_line.h"
+#include "platform/serial_port.h"
 
 #include <exception>
 
@@ -100,6 +102,12 @@ void ManagerControl::SetPollInterval(std::chrono::milliseconds interval) {
 }
 
 std::string ManagerControl::UsePort(const std::string& port) {
+    // A port another program has open is its, not a UPS's to try: the search writes nothing
+    // into another program's terminal.
+    if (std::string device = SerialDevicePath(port); !device.empty()) {
+        if (std::string holder = ProcessHoldingDevice(device); !holder.empty())
+            return "Device " + port + " is open in " + holder;
+    }
     m_settings.port = port;
     m_router.SetPort(port);
     m_hid.SetPort(port);
@@ -160,10 +168,11 @@ void ManagerControl::TimerStartTimer(std::function<void()> done) {
 }
 
 // The board: the date's task, the service's posts, the countdown, the lamps, then the start of
-// today's task. An error is logged and the timer runs on.
+// today's task. An error is logged (once while it repeats) and the timer runs on.
 void ManagerControl::TimerComTimer(std::function<void()> done) {
     if (Terminating())
         return done();
+    std::string error;
     try {
         LocalDateTime now = m_platform.clock.Now();
         m_scheduleRunner.Refresh(now);
@@ -174,9 +183,12 @@ void ManagerControl::TimerComTimer(std::function<void()> done) {
             if (!m_settings.relayMode && !m_scheduleRunner.ScheduledShutdownActive())
                 m_scheduleRunner.CheckStart(now);
         }
-    } catch (const std::exception& error) {
-        m_platform.log.Error(std::string("(2088): ") + error.what());
+    } catch (const std::exception& failure) {
+        error = failure.what();
     }
+    if (!error.empty() && error != m_tickError)
+        m_platform.log.Error("(2088): " + error);
+    m_tickError = error;
     done();
 }
 
@@ -199,7 +211,7 @@ void ManagerControl::TimerSecSteps() {
     m_out.queueTick();
     if (m_searchRequested && m_startPortSearch) {
         m_searchRequested = false;
-        m_startPortSearch();
+        m_startPortSearch(std::exchange(m_searchByPerson, false));
     }
 }
 

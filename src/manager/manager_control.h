@@ -111,10 +111,16 @@ class ManagerControl final : public PortProbe {
 
     // The automatic port search that a lost serial link asks for, started by the next tick of
     // TimerSec through this hook; the request stays until a hook takes it.
-    void SetPortSearch(std::function<void()> start) { m_startPortSearch = std::move(start); }
+    // `start` gets whether the person asked for the search (else the program did).
+    void SetPortSearch(std::function<void(bool byPerson)> start) {
+        m_startPortSearch = std::move(start);
+    }
     bool SearchRequested() const { return m_searchRequested; }
     // A search button or a load without a stored port: the same request.
-    void RequestPortSearch() { m_searchRequested = true; }
+    void RequestPortSearch(bool byPerson = false) {
+        m_searchRequested = true;
+        m_searchByPerson = m_searchByPerson || byPerson;
+    }
 
     // The port search's probe: the serial port is closed before another one (or "USB") is
     // used; a status reply since the last clearing is the UPS's answer.
@@ -192,9 +198,13 @@ class ManagerControl final : public PortProbe {
     LinkState m_linkState;
     bool m_started = false;
     bool m_searchRequested = false;
-    std::function<void()> m_startPortSearch;
+    bool m_searchByPerson = false;
+    std::function<void(bool byPerson)> m_startPortSearch;
     std::function<void()> m_upsAnswered;
     bool m_answerTold = false;
+    // The board tick's last error: one that repeats four times a second is logged once, and
+    // again only when it changes or after the tick has gone well.
+    std::string m_tickError;
 
     TickTimer m_timerStart;
     TickTimer m_timerCom;

@@ -14,17 +14,26 @@ PortSearch::PortSearch(Scheduler& scheduler, PortProbe& probe, LogSink& log,
                        PortSearchOutputs outputs)
     : m_probe(probe), m_log(log), m_out(std::move(outputs)), m_timer(scheduler.NewTimer()) {}
 
-void PortSearch::Request() {
+void PortSearch::Request(Origin origin) {
     if (m_running) {
-        m_requested = true;
+        // The person's request counts for the search after this one.
+        if (!m_requested || origin == Origin::Person)
+            m_requested = origin;
         return;
     }
-    Begin();
+    Begin(origin);
 }
 
-void PortSearch::Begin() {
+void PortSearch::Begin(Origin origin) {
     m_running = true;
     m_ports = m_out.ports();
+    if (origin == Origin::Program) {
+        // An entry that is no port of the machine's is left out ("" is skipped below).
+        for (size_t i = 1; i < m_ports.size(); ++i) {
+            if (!m_out.machinePort(m_ports[i]))
+                m_ports[i].clear();
+        }
+    }
     m_out.began();
     if (!m_probe.UsbHeld() || m_ports.empty()) {
         TrySerial(1);
@@ -49,7 +58,8 @@ void PortSearch::TrySerial(size_t index) {
         // Nobody answered: the first serial port, as without a search.
         if (m_ports.size() > 1) {
             m_out.select(1, false);
-            m_probe.UsePort(m_ports[1]);
+            if (!m_ports[1].empty())
+                m_probe.UsePort(m_ports[1]);
         }
         End(false);
         return;
@@ -91,8 +101,8 @@ void PortSearch::End(bool found) {
     m_running = false;
     m_out.ended(found);
     // A request that came meanwhile starts the next search from the loop.
-    if (std::exchange(m_requested, false))
-        m_timer->Arm(std::chrono::milliseconds(0), [this] { Begin(); });
+    if (std::optional<Origin> next = std::exchange(m_requested, std::nullopt))
+        m_timer->Arm(std::chrono::milliseconds(0), [this, origin = *next] { Begin(origin); });
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class PortProbe {
 struct PortSearchOutputs {
     // The port lists' entries as stored names, "USB" first.
     std::function<std::vector<std::string>()> ports;
+    // Whether an entry is one of the machine's own serial ports (not a device the lists show
+    // because it was stored or chosen once, such as a pseudo-terminal).
+    std::function<bool(const std::string& port)> machinePort;
     // Selects that entry in both lists; `found` saves it as "Port".
     std::function<void(int index, bool found)> select;
     // The search begins (the display is reset, the poll period becomes one second) and ends
@@ -44,7 +48,10 @@ struct PortSearchOutputs {
 // (about 5.1 s), then each serial port of the lists for about 2.1 s, each wait in steps of
 // 100 ms that leave the loop free for the polling. The first port with a reply is selected and
 // saved; when none answers, the first serial port is selected again and the settings stay.
-// A request while a search runs is kept and starts one more search after it.
+// A request while a search runs is kept and starts one more search after it. A search the
+// program starts by itself (no stored port, a lost link, an unplugged UPS) tries the machine's
+// own serial ports only; one the person starts tries every entry. A port another program holds
+// is passed over (the probe refuses it).
 class PortSearch {
   public:
     static constexpr std::chrono::milliseconds kStep{100};
@@ -53,11 +60,13 @@ class PortSearch {
 
     PortSearch(Scheduler& scheduler, PortProbe& probe, LogSink& log, PortSearchOutputs outputs);
 
-    void Request();
+    enum class Origin { Program, Person };
+
+    void Request(Origin origin);
     bool Running() const { return m_running; }
 
   private:
-    void Begin();
+    void Begin(Origin origin);
     void TrySerial(size_t index);
     // Waits up to `steps` steps for a reply on the entry `index`; `next` runs without one.
     void Wait(size_t index, int steps, std::function<void()> next);
@@ -69,7 +78,7 @@ class PortSearch {
     std::unique_ptr<LoopTimer> m_timer;
     std::vector<std::string> m_ports;
     bool m_running = false;
-    bool m_requested = false;
+    std::optional<Origin> m_requested;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "manager/scheduler_tab.h"
 
 #include "manager/face_controls.h"
+#include "manager/plain_text.h"
 #include "manager/task_colours.h"
 #include "manager/task_dialog.h"
 #include "manager/year_planner.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 
 namespace qv {
 
@@ -61,9 +61,7 @@ SchedulerTab::SchedulerTab(const LanguageTexts& texts, QWidget* parent)
     m_runDialog = [](TaskDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     m_confirmDelete = [this] {
         std::string question = m_texts.Constant(constant::kConfirmDeleteTask);
-        return QMessageBox::question(window(), window()->windowTitle(),
-                                     QString::fromStdString(question),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return AskPlain(window(), window()->windowTitle(), QString::fromStdString(question));
     };
 }
 

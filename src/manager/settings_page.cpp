@@ -109,7 +109,7 @@ void SettingsPage::WireControls() {
     for (QToolButton* search : {simple.btFindPort, tab.btFindPort1})
         connect(search, &QToolButton::clicked, this, [this] {
             if (m_hooks.searchRequested)
-                m_hooks.searchRequested();
+                m_hooks.searchRequested(true);
         });
 }
 
@@ -122,15 +122,19 @@ void SettingsPage::Load(const SettingsFileRead& read) {
         m_hooks.periodChanged(m_values.interval);
     ShowReadOnly();
     if (m_values.port.empty() && m_hooks.searchRequested)
-        m_hooks.searchRequested();
+        m_hooks.searchRequested(false);
 }
 
 void SettingsPage::FillPortLists() {
+    const std::vector<SerialPortEntry> ports = ListSerialPorts();
+    m_machinePorts.clear();
+    for (const SerialPortEntry& port : ports)
+        m_machinePorts.insert(port.device);
     for (QComboBox* list : {m_window.tabSimple->cbPort, m_window.tb2->cbPortAdv}) {
         Showing([&] {
             list->clear();
             list->addItem(kUsbPort, kUsbPort);
-            for (const SerialPortEntry& port : ListSerialPorts())
+            for (const SerialPortEntry& port : ports)
                 list->addItem(FromText(port.name), FromText(port.device));
         });
     }

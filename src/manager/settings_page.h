@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ class SettingsPage final : public QObject {
         // A port chosen by hand in either list (not in RelayMode): its stored name.
         std::function<void(const std::string& port)> portChosen;
         // A search button, or a load that found no stored port.
-        std::function<void()> searchRequested;
+        std::function<void(bool byPerson)> searchRequested;
         // The language and the face in force, saved with the rest.
         std::function<int()> language;
         std::function<bool()> advancedFace;
@@ -65,6 +66,9 @@ class SettingsPage final : public QObject {
 
     // The port lists as the search walks them: the stored name of each entry, "USB" first.
     std::vector<std::string> PortNames() const;
+    // Whether an entry of the lists is one of the serial ports the machine has (not one shown
+    // because it was stored).
+    bool MachinePort(const std::string& port) const { return m_machinePorts.contains(port); }
     // Selects that entry in both lists; `save` stores it as "Port".
     void SelectPort(int index, bool save);
 
@@ -96,6 +100,7 @@ class SettingsPage final : public QObject {
     bool m_showing = false;
     bool m_relayMode = false;
     bool m_installing = false;
+    std::set<std::string> m_machinePorts;
     bool m_readOnly = false;
     bool m_readOnlyShown = false;
 };

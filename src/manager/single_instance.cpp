@@ -12,14 +12,16 @@ constexpr char kAnswer[] = "ok\n";
 
 }  // namespace
 
-QString InstanceName(const QString& user, const QString& display, const std::string& home) {
+QString InstancePath(const std::string& runtimeDirectory, const QString& display,
+                     const std::string& home) {
     QByteArray homeHash =
         QCryptographicHash::hash(QByteArray::fromStdString(home), QCryptographicHash::Sha1)
             .toHex()
             .left(16);
     QString displayPart = display;
     displayPart.replace('/', '_');
-    return "QV_Manager-" + user + "-" + displayPart + "-" + QString::fromLatin1(homeHash);
+    return QString::fromStdString(runtimeDirectory) + "/QV_Manager-" + displayPart + "-" +
+           QString::fromLatin1(homeHash);
 }
 
 SingleInstance::SingleInstance(QString name) : m_name(std::move(name)) {

@@ -10,8 +10,10 @@ namespace qv {
 // The message by which a second start asks the running manager to show its window.
 inline constexpr const char* kShowMessage = "WM_MSG_QVM";
 
-// The name of the one manager of a user on a display for one home directory.
-QString InstanceName(const QString& user, const QString& display, const std::string& home);
+// The socket of the one manager of a user on a display for one home directory, in a directory
+// of the user's alone (PrivateRuntimeDirectory): no other user can hold the name first.
+QString InstancePath(const std::string& runtimeDirectory, const QString& display,
+                     const std::string& home);
 
 // One manager per user, display and home: the first start holds a local socket of that name;
 // a later start hands it the show message and ends.

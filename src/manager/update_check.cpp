@@ -25,6 +25,11 @@ const QString kVersionPath = "user_files/version";
 const QString kSetupPath = "user_files/Setup_QVManager_server.zip";
 // The name the fetched file gets in the temporary directory.
 const QString kLocalName = "version.ini";
+const QString kWebOnly = "Only https:// and http:// addresses are fetched, not ";
+// The browser fetches the setup as it is: nothing here checks where it came from.
+const QString kNotVerified =
+    "The download is not verified: check it (its signature or checksum from the publisher) "
+    "before you install it.";
 
 }  // namespace
 
@@ -50,6 +55,13 @@ void UpdateCheck::Start(const QString& updateServer, std::string runningVersion)
         return;
     m_server = updateServer;
     m_runningVersion = std::move(runningVersion);
+    // Only the web: a file:, ftp: or any other address would have the desktop open what it
+    // names.
+    if (QString scheme = WebAddress(m_server).scheme(); scheme != "https" && scheme != "http") {
+        m_answers.failed(QString::fromStdString(m_texts.Constant(constant::kErrorLoadVersion)) +
+                         "\n" + kWebOnly + m_server);
+        return;
+    }
     m_directory = std::make_unique<QTemporaryDir>(m_temporaryParent + "/qv-update-XXXXXX");
     if (!m_directory->isValid()) {
         Fail();
@@ -121,7 +133,7 @@ void UpdateCheck::Compare(const std::string& serverVersion) {
         return;
     }
     QString offer = QString::fromStdString(m_texts.Constant(constant::kLoadNewVersion)) + "\n" +
-                    QString::fromStdString(Trim(serverVersion));
+                    QString::fromStdString(Trim(serverVersion)) + "\n\n" + kNotVerified;
     if (m_answers.offerNewer(offer))
         m_open(UpdateServerFile(m_server, kSetupPath));
 }

@@ -58,4 +58,11 @@ std::string MakeDirectories(const std::string& path, std::optional<gid_t> group)
 // The directory holding the running executable.
 std::string ExecutableDirectory();
 
+// A directory only the running user may use, for the names a desktop program holds while it
+// runs: $XDG_RUNTIME_DIR when it is the user's own and closed to others, else
+// `fallbackParent`/quorvane-UID made (or found) with mode 0700. Empty, with `error` saying
+// why, when the directory there belongs to someone else, is open to others or is no directory
+// (a name squatted by another user is reported, never used).
+std::string PrivateRuntimeDirectory(std::string& error, const std::string& fallbackParent = "/tmp");
+
 }  // namespace qv

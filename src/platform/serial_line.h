@@ -24,22 +24,30 @@ class SerialLine {
     SerialLine() = default;
     explicit SerialLine(int fd) : m_fd(fd) {}
     ~SerialLine();
-    SerialLine(SerialLine&& other) noexcept : m_fd(other.Release()) {}
+    SerialLine(SerialLine&& other) noexcept;
     SerialLine& operator=(SerialLine&& other) noexcept;
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
+    // Closing puts back the line settings the device had before it was opened, so that a
+    // port tried and left behaves as its own program set it up.
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
     // One non-blocking read into `buffer` (raw bytes, error marks included).
     LineTransfer Read(char* buffer, size_t size) const;
     // One non-blocking write of as much of `bytes` as the line takes now.
     LineTransfer Write(std::string_view bytes) const;
-    // Gives up ownership: the caller closes the returned descriptor.
+    // Gives up ownership: the caller closes the returned descriptor (the line's settings are
+    // not put back then).
     int Release();
+    // Keeps the line settings to put back at the close (termios bytes).
+    void KeepSettings(std::string settings) { m_savedSettings = std::move(settings); }
 
   private:
+    void Close();
+
     int m_fd = -1;
+    std::string m_savedSettings;
 };
 
 struct OpenedSerialLine {
@@ -49,11 +57,22 @@ struct OpenedSerialLine {
     std::string error;
 };
 
-// Opens a serial device at the UPS's line settings for exclusive use: an exclusive lock on the
-// device and the terminal's exclusive mode, so that no second program reads the replies;
+// Opens a serial device at the UPS's line settings for exclusive use: refused while a UUCP lock
+// file of a living process names it (/run/lock/LCK..NAME, as terminal programs and modem tools
+// leave them); an exclusive lock on the device and the terminal's exclusive mode, so that no
+// second program reads the replies;
 // 2400 baud, 8 data bits, no parity, 1 stop bit, raw, no flow control, RTS and DTR asserted;
 // framing and parity errors and breaks marked in the data (PARMRK). Non-blocking, close-on-exec;
 // whatever the device had received before is discarded.
 OpenedSerialLine OpenSerialLine(const std::string& device);
+
+// Another process that holds `device` open, as "process PID (NAME)"; empty when none is seen (a
+// process of another user is seen only by root). A port some program uses is no UPS's to try.
+std::string ProcessHoldingDevice(const std::string& device);
+
+// The living process whose UUCP lock file in `lockDirectory` names `device`'s node, as
+// "process PID (LOCK-FILE)"; empty when there is none or its process has gone.
+std::string LockFileHolder(const std::string& device,
+                           const std::string& lockDirectory = "/run/lock");
 
 }  // namespace qv

@@ -71,7 +71,6 @@ TQV_Manager::TQV_Manager(ServicePlatform platform, Options options)
       m_publisher(m_board),
       m_boardKeeper(m_board, m_log),
       m_boardCommands(m_board, m_publisher, m_boardKeeper, *this),
-      m_statusSnapshot(m_board, kStatusSnapshotParam),
       m_hid(platform.hidBackend, m_scheduler, m_linkState, m_log,
             {[this] { return m_stopping; }, [this] { HidCtlDeviceUnplug(); },
              [this](std::string reply) { m_monitor.UsbStatusPushed(reply); }}),
@@ -133,6 +132,11 @@ void TQV_Manager::ServiceStart() {
             m_log.Error("Unsafe directory: users outside the group " + std::string(kAdminGroup) +
                         " may write to " + dir + ", and so replace the service's files there");
         }
+        if (const std::string key = m_options.paths.PassphraseFile(); !FileExists(key)) {
+            m_log.Error("Warning ServiceStart: no pass-phrase key " + key +
+                        ": stored passwords are encrypted with the built-in phrase, which "
+                        "anyone who has these programs knows");
+        }
         ALoadSettings();
         ALoadScheduler();
         ALoadEvents();
@@ -158,7 +162,8 @@ void TQV_Manager::StopWork() {
     m_timerSec.Disable();
     m_server.StopServers();
     m_hid.Release();
-    m_statusSnapshot.Withdraw();
+    m_status.Withdraw();
+    m_statusText.clear();
     m_dispatcher.EventsRuner(2);
     m_usbEnumerated = false;
     m_log.Info("Service QV Manager Stopped");
@@ -270,14 +275,19 @@ void TQV_Manager::KeepBoard() {
     m_boardKeeper.Keep(m_options.paths.boardName);
 }
 
-// Changes at most once a second while a countdown runs; written at once when the board is free,
-// else at a later tick.
+// Changes at most once a second while a countdown runs; published at once, never waiting.
 void TQV_Manager::KeepStatusSnapshot() {
-    m_statusSnapshot.Set(
+    std::string text =
         EncodeStatusSnapshot({m_linkState.LastReply, m_linkState.InfoText, m_linkState.CommLost,
                               CountdownSeconds(m_shutdown.CountdownTicks()),
-                              m_linkState.BatteryCharge, m_linkState.RuntimeSeconds}));
-    m_statusSnapshot.Flush();
+                              m_linkState.BatteryCharge, m_linkState.RuntimeSeconds});
+    if (text == m_statusText)
+        return;
+    std::string error = m_status.Publish(StatusObjectName(m_options.paths.boardName), text);
+    if (!error.empty() && error != m_statusError)
+        m_log.Error("Error TimerReadTimer: the status for readers cannot be published: " + error);
+    m_statusError = error;
+    m_statusText = error.empty() ? text : std::string();
 }
 
 void TQV_Manager::ALoadEvents() {

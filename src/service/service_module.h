@@ -16,6 +16,7 @@
 #include "platform/log_files.h"
 #include "platform/paths.h"
 #include "platform/power_control.h"
+#include "platform/published_status.h"
 #include "platform/scheduler.h"
 #include "platform/serial_port.h"
 #include "platform/time_scale.h"
@@ -29,7 +30,6 @@
 #include "shared/board_posts.h"
 #include "shared/event_texts.h"
 #include "shared/events_collection.h"
-#include "shared/kept_param.h"
 #include "shared/map_memory.h"
 #include "shared/schedule_runner.h"
 #include "shared/scheduler_collection.h"
@@ -142,8 +142,11 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     BoardPublisher m_publisher;
     BoardKeeper m_boardKeeper;
     BoardCommands m_boardCommands;
-    // The status for readers that take nothing off the board (qvctl status).
-    KeptParam m_statusSnapshot;
+    // The status for readers such as qvctl status, where only the service may write it; the
+    // text last published and the last failure (logged once).
+    StatusPublisher m_status;
+    std::string m_statusText;
+    std::string m_statusError;
 
     SwitchablePowerControl m_power;
     LinkState m_linkState;

@@ -6,10 +6,12 @@
 
 namespace qv {
 
-// The board parameter under which the service keeps its status snapshot. No program takes it
-// off the board (unlike "DataUPS", "InfoUPS" and "ConnLost", which the desktop manager takes),
-// so a reader such as `qvctl status` always finds the latest.
-inline constexpr const char* kStatusSnapshotParam = "QvStatus";
+// Where the service publishes its status snapshot: a shared-memory object beside the board,
+// which only the service may write (the board is the group's to write), so that a reader such
+// as `qvctl status` always finds the latest and can trust it.
+inline std::string StatusObjectName(const std::string& boardName) {
+    return boardName + ".status";
+}
 
 // What the service knows of the UPS at one moment.
 struct StatusSnapshot {

@@ -110,11 +110,11 @@ TEST_F(QvctlPassword, RefusalsChangeNothing) {
         {{"password", "set"},
          "x\n",
          2,
-         "qvctl: usage: qvctl password encrypt TEXT | decrypt BASE64 | set NAME\n"},
+         "qvctl: usage: qvctl password encrypt | decrypt BASE64 | set NAME\n"},
         {{"password", "set", "ServerPassword", "x"},
          "x\n",
          2,
-         "qvctl: usage: qvctl password encrypt TEXT | decrypt BASE64 | set NAME\n"},
+         "qvctl: usage: qvctl password encrypt | decrypt BASE64 | set NAME\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
@@ -132,7 +132,7 @@ TEST_F(QvctlPassword, WithoutAKeyEveryVerbThatEncryptsOrDecryptsWarns) {
         std::string input;
     } verbs[] = {
         {{"password", "set", "ICQPassword"}, "x\n"},
-        {{"password", "encrypt", "x"}, ""},
+        {{"password", "encrypt"}, "x\n"},
         {{"password", "decrypt", "eA=="}, ""},
         {{"settings", "set", "SMTPPassword", "x"}, ""},
     };

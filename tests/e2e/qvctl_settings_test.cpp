@@ -15,10 +15,10 @@ namespace {
 
 class QvctlSettings : public ::testing::Test {
   protected:
-    test::ProcessResult Run(std::vector<std::string> args) {
+    test::ProcessResult Run(std::vector<std::string> args, const std::string& input = {}) {
         args.insert(args.begin(),
                     {test::BuiltProgram("src/tools/qvctl/qvctl"), "--home", m_home.Path()});
-        return test::RunProcess(args);
+        return test::RunProcess(args, input);
     }
     // Runs a command that must succeed quietly.
     void Ok(std::vector<std::string> args) {
@@ -113,7 +113,7 @@ TEST_F(QvctlSettings, UsageErrorsWriteNothing) {
         {"settings", "get", "Port", "--dword"},
         {"settings", "rename", "Port", "Other"},
         {"password"},
-        {"password", "encrypt"},
+        {"password", "encrypt", "on the command line"},
         {"password", "rot13", "text"},
         {"password", "encrypt", "a", "b"},
     };
@@ -182,7 +182,7 @@ TEST_F(QvctlSettings, PasswordsAreStoredEncryptedUnderTheHomesPassphrase) {
         EXPECT_EQ(file.find("caf"), std::string::npos) << "no clear text in the file";
         EXPECT_EQ(Run({"settings", "get", "ServerPassword"}).out, stored + "\n");
         EXPECT_EQ(Run({"settings", "list"}).out, "serverpassword=" + stored + "\n");
-        EXPECT_EQ(Run({"password", "encrypt", password}).out, stored + "\n");
+        EXPECT_EQ(Run({"password", "encrypt"}, password + "\n").out, stored + "\n");
         EXPECT_EQ(Run({"password", "decrypt", stored}).out, password + "\n");
     }
 }
@@ -205,7 +205,7 @@ TEST_F(QvctlSettings, UnreadablePassphraseFileStopsPasswordCommands) {
     ASSERT_EQ(::chmod(m_paths.PassphraseFile().c_str(), 0), 0);
     const std::vector<std::string> commands[] = {
         {"settings", "set", "ICQPassword", "x"},
-        {"password", "encrypt", "x"},
+        {"password", "encrypt"},
         {"password", "decrypt", "eA=="},
     };
     for (const auto& args : commands) {

@@ -2,7 +2,10 @@
 #include "e2e/service_fixture.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/published_status.h"
 #include "shared/map_memory.h"
+#include "shared/status_snapshot.h"
+#include "support/file_status.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,7 @@ TEST(QvctlStatus, WithoutARunningServiceTheAnswerIsOne) {
     auto none = service.Qvctl({"status"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err, "qvctl: the service is not running: no board\n");
+    EXPECT_EQ(none.err, "qvctl: the service is not running: no status\n");
 
     // A board held by another program (the desktop manager) but no service keeping its status.
     SystemClock clock;
@@ -45,7 +48,7 @@ TEST(QvctlStatus, WithoutARunningServiceTheAnswerIsOne) {
     board.SetHandle(PathsForHome(service.Home().Path()).boardName);
     auto noStatus = service.Qvctl({"status", "--json"});
     EXPECT_EQ(noStatus.exitCode, 1);
-    EXPECT_EQ(noStatus.err, "qvctl: the service is not running: no status on the board\n");
+    EXPECT_EQ(noStatus.err, "qvctl: the service is not running: no status\n");
     EXPECT_TRUE(board.ParamNames().empty());  // and qvctl put nothing there
 
     EXPECT_EQ(service.Qvctl({"status", "--xml"}).exitCode, 2);
@@ -106,6 +109,28 @@ TEST(QvctlStatus, ShowsTheReadingsOfTheUpsAndTheLossOfTheLink) {
     EXPECT_NE(lostJson.out.find("\"link_lost\": true"), std::string::npos) << lostJson.out;
 }
 
+// A UPS that describes itself with terminal controls (C1 as UTF-8 writes them) is not believed:
+// what qvctl shows holds no control of any kind.
+TEST(QvctlStatus, ADescriptionWithTerminalControlsNeverReachesTheTerminal) {
+    ServiceFixture service;
+    service.StartSimulator();
+    ASSERT_EQ(service.Sim().Send(std::string("reply ") + kReply), "ok");
+    ASSERT_EQ(service.Sim().Send("info #ACME \xc2\x9b"
+                                 "2J\xc2\x9d"
+                                 "0;owned\xc2\x9c  SMART  V1.0"),
+              "ok");
+    service.WriteSettings({{"Port", service.PortPath()}, {"Power Control", "dry-run"}});
+    service.StartService();
+    auto status = StatusOnceIt(service, 0, "Link:            up\n");
+    ASSERT_EQ(status.exitCode, 0) << status.err;
+    ASSERT_TRUE(service.WaitForPolls(10));
+    status = service.Qvctl({"status"});
+    EXPECT_NE(status.out.find("Description:     unknown\n"), std::string::npos) << status.out;
+    for (unsigned char c : status.out)
+        EXPECT_TRUE(c >= 0x20 || c == '\n') << "control " << int{c};
+    EXPECT_EQ(status.out.find("\xc2\x9b"), std::string::npos);
+}
+
 // A service that stops takes its status with it, even from a board that another program keeps.
 TEST(QvctlStatus, AStoppedServiceLeavesNoStatusBehind) {
     ServiceFixture service;
@@ -119,7 +144,36 @@ TEST(QvctlStatus, AStoppedServiceLeavesNoStatusBehind) {
     ASSERT_EQ(service.Service().Wait(10s), 0);
     auto stopped = service.Qvctl({"status"});
     EXPECT_EQ(stopped.exitCode, 1);
-    EXPECT_EQ(stopped.err, "qvctl: the service is not running: no status on the board\n");
+    EXPECT_EQ(stopped.err, "qvctl: the service is not running: no status\n");
+}
+
+// A member of the group may write the board, but not the status: one put there by anyone but
+// the service's user is not believed.
+TEST(QvctlStatus, AStatusOfAnotherUsersIsNotBelieved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << kNeedsRootForNobody;
+    ServiceFixture service;
+    const std::string board = PathsForHome(service.Home().Path()).boardName;
+    // While no service runs, "nobody" puts a board and a status there that say the link is up.
+    std::optional<bool> forged = RunAsNobody([&] {
+        WriteFile("/dev/shm" + board, "");
+        StatusPublisher status;
+        return status.Publish(StatusObjectName(board),
+                              "Reply=230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\n"
+                              "Info=\nLinkLost=0\nCountdown=0\n") == "";
+    });
+    ASSERT_EQ(forged, true);
+    auto status = service.Qvctl({"status"});
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_EQ(status.out, "");
+    EXPECT_EQ(status.err,
+              "qvctl: cannot trust the status: the status belongs to a user who is not the "
+              "service's\n");
+    // The service takes both names back when it starts.
+    ::unlink(("/dev/shm" + board).c_str());
+    service.Start();
+    auto running = StatusOnceIt(service, 0, "Link:            up\n");
+    EXPECT_EQ(running.exitCode, 0) << running.err;
 }
 
 // A mains failure starts the shutdown countdown, which the status shows running down.

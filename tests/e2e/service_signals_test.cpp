@@ -46,6 +46,22 @@ TEST(ServiceSignals, AFifoInADocumentsPlaceIsRefusedAndPollingGoesOn) {
     EXPECT_TRUE(service.WaitForLog("Occur Event #10"));
 }
 
+// Without a key, the stored passwords are as good as clear text: said once, at the start.
+TEST(ServiceSignals, AMissingPassPhraseKeyIsReportedOnceAtStart) {
+    for (bool withKey : {false, true}) {
+        SCOPED_TRACE(withKey ? "a key" : "no key");
+        ServiceFixture service;
+        if (withKey)
+            WriteFile(service.Home().File("passphrase.key"), "site phrase\n");
+        service.Start({{"Debug", "dword:1"}});
+        ASSERT_TRUE(service.WaitForLog("Occur Event #9"));
+        service.Service().Signal(SIGHUP);
+        ASSERT_TRUE(WaitFor([&] { return service.CountInLog("Loading Settings...") >= 2; }, 5s));
+        EXPECT_EQ(service.CountInLog("Warning ServiceStart: no pass-phrase key "),
+                  withKey ? 0u : 1u);
+    }
+}
+
 TEST(ServiceSignals, AStopLogsTheStopAndThenTheDestruction) {
     ServiceFixture service;
     service.Start({{"Debug", "dword:1"}});

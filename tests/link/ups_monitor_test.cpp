@@ -277,6 +277,9 @@ const HostileReply kHostileReplies[] = {
     {"information, delete",
      "#MAKER CO  SMART 1000  V1.0\x7f"
      "FORGED"},
+    {"information, C1 control sequence",
+     "#MAKER CO  SMART \xc2\x9b"
+     "2J  V1.0"},
 };
 
 void PrintTo(const HostileReply& reply, std::ostream* out) {

@@ -35,6 +35,14 @@ TEST(HoldsControlByte, FindsBytesBelowBlankAndDelete) {
         {std::string("a\0b", 3), true},
         {"\x1f", true},
         {"\x7f", true},
+        {"caf\xc3\xa9 \xd0\x9f", false},  // UTF-8 letters, a continuation byte 9F included
+        {"#ACME \xc2\x9b"
+         "2J",
+         true},  // CSI as UTF-8 writes it
+        {"#ACME \xc2\x9d"
+         "0;x\xc2\x9c",
+         true},               // OSC ... ST
+        {"\xc2\xa0", false},  // no-break space: no control
     };
     for (const auto& c : cases)
         EXPECT_EQ(HoldsControlByte(c.text), c.holds) << testing::PrintToString(c.text);

@@ -239,6 +239,26 @@ TEST_F(ManagerAppTest, TheAboutPageIsAScreenshotOfTheAboutBox) {
     EXPECT_EQ(image.size(), box->sizeHint());
 }
 
+// A UPS (or whoever writes the board) that sends markup has it shown as characters: an image
+// of /dev/zero would be read without end.
+TEST_F(ManagerAppTest, MarkupFromTheUpsIsShownAsItsCharacters) {
+    const std::string hostile = "#ACME <img src=/dev/zero>\r<b>Model</b>\r1";
+    ASSERT_TRUE(PublishData(board, "InfoUPS", hostile));
+    ManagerApp manager(Arguments());
+    // The about page's picture, taken once the description has come.
+    manager.StartScreenshot(shot, "about", 60);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+    std::unique_ptr<AboutBox> box = manager.Help().NewAboutBox();
+    EXPECT_EQ(box->Version->text(), "#ACME <img src=/dev/zero>\n<b>Model</b>\n1");
+    EXPECT_FALSE(box->grab().isNull());
+    for (const QWidget* root :
+         {static_cast<const QWidget*>(box.get()), static_cast<const QWidget*>(&manager.Window())}) {
+        for (QLabel* label : root->findChildren<QLabel*>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
 // The settings load fills the tab in; its Save writes the settings file and has the service
 // read it again.
 TEST_F(ManagerAppTest, TheHistoryTabShowsTheStoredValuesAndSaveHasTheServiceReload) {

@@ -17,11 +17,16 @@
 #include "support/fake_scheduler.h"
 #include "support/fake_serial_port.h"
 #include "support/recording_sinks.h"
+#include "support/shm_object.h"
 #include "support/shutdown_fakes.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,12 +206,15 @@ TEST_F(ManagerControlTest, TheLinkIsLostOnceAfterTheFourthUnansweredSendAndAPort
     EXPECT_EQ(linkLosses, 1);
     // The request stays until a search takes it at the next one-second tick, after the queue's.
     int searches = 0;
-    control.SetPortSearch([&] {
+    bool byPerson = true;
+    control.SetPortSearch([&](bool person) {
         ++searches;
+        byPerson = person;
         secondSteps += "S";
     });
     scheduler.Advance(1s);
     EXPECT_EQ(searches, 1);
+    EXPECT_FALSE(byPerson) << "a lost link's search is the program's own";
     EXPECT_FALSE(control.SearchRequested());
     EXPECT_EQ(secondSteps, "QQQLQQQQQQQS");
 }
@@ -239,7 +247,7 @@ TEST_F(ManagerControlTest, AQueuedEventBringsTheNextSecondForwardTo100msThenItIs
 TEST_F(ManagerControlTest, WhileTheManagerEndsTheSecondIdlesAndRunsOnUntilTheControlStops) {
     ControlSettings settings = Alone();
     settings.interval = 1s;
-    control.SetPortSearch([this] { secondSteps += "S"; });
+    control.SetPortSearch([this](bool) { secondSteps += "S"; });
     control.RequestPortSearch();
     terminating = true;
     Start(settings);
@@ -455,6 +463,34 @@ INSTANTIATE_TEST_SUITE_P(Tasks, ManagerExpiryTest,
                          ::testing::Values(ExpiryCase{"ShutdownUps", false, "S01\r", {21}},
                                            ExpiryCase{"TodaysTask", true, "S01R0090\r", {3, 20}}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A board name another user squats while no service runs fails every tick, four times a second:
+// the error is logged once, and again once it has gone and come back.
+TEST_F(ManagerControlTest, ABoardErrorThatRepeatsIsLoggedOnceAndAgainWhenItReturns) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes a board name belong to another user";
+    auto errors = [&] {
+        return std::count_if(log.errors.begin(), log.errors.end(),
+                             [](const std::string& line) { return line.starts_with("(2088): "); });
+    };
+    auto spoil = [&] {
+        std::filesystem::remove(test::ShmPath(name));
+        test::WriteFile(test::ShmPath(name), "x");
+        ASSERT_EQ(::chown(test::ShmPath(name).c_str(), 65534, 65534), 0);
+    };
+    spoil();
+    Start(Relaying());
+    for (int i = 0; i < 40; ++i)
+        scheduler.Advance(250ms);
+    EXPECT_EQ(errors(), 1) << ::testing::PrintToString(log.errors);
+    std::filesystem::remove(test::ShmPath(name));  // no board: nothing to report
+    for (int i = 0; i < 8; ++i)
+        scheduler.Advance(250ms);
+    spoil();
+    for (int i = 0; i < 8; ++i)
+        scheduler.Advance(250ms);
+    EXPECT_EQ(errors(), 2);
+}
 
 }  // namespace
 }  // namespace qv

@@ -56,7 +56,10 @@ class SettingsPageTest : public ::testing::Test {
         hooks.relayModeChanged = [this](bool relay) { relayChanges.push_back(relay); };
         hooks.reload = [this] { ++reloads; };
         hooks.portChosen = [this](const std::string& port) { chosenPorts.push_back(port); };
-        hooks.searchRequested = [this] { ++searches; };
+        hooks.searchRequested = [this](bool byPerson) {
+            ++searches;
+            searchesByPerson += byPerson ? 1 : 0;
+        };
         hooks.language = [] { return 1031; };
         hooks.advancedFace = [] { return true; };
         hooks.showMessage = [this](const std::string& message) { messages.push_back(message); };
@@ -109,6 +112,7 @@ class SettingsPageTest : public ::testing::Test {
     int reloads = 0;
     std::vector<std::string> chosenPorts;
     int searches = 0;
+    int searchesByPerson = 0;
     std::vector<std::string> messages;
 };
 
@@ -178,6 +182,7 @@ TEST_F(SettingsPageTest, WithoutAStoredPortTheFirstSerialPortIsShownAndASearchAs
         EXPECT_TRUE(list->isEnabled());
     }
     EXPECT_EQ(searches, 1);
+    EXPECT_EQ(searchesByPerson, 0) << "a load without a port asks the program's own search";
     EXPECT_FALSE(page->RelayMode());
     EXPECT_TRUE(simple.btFindPort->isEnabled());
     EXPECT_FALSE(simple.chAsService->isEnabled());  // until the UPS answers
@@ -185,12 +190,16 @@ TEST_F(SettingsPageTest, WithoutAStoredPortTheFirstSerialPortIsShownAndASearchAs
     tab.btFindPort1->click();
     simple.btFindPort->click();
     EXPECT_EQ(searches, 3);
+    EXPECT_EQ(searchesByPerson, 2);
+    // The stored one is shown but is no port of the machine's: only a person's search tries it.
+    EXPECT_TRUE(page->MachinePort("/dev/ttyFAKE0"));
     // A stored port that is no longer there is shown all the same.
     Store([](SettingsDocument& d) { d.SetString(s::kPort, "/dev/ttyGONE"); });
     page->Load();
     EXPECT_EQ(simple.cbPort->currentText(), "/dev/ttyGONE");
     EXPECT_EQ(tab.cbPortAdv->currentText(), "/dev/ttyGONE");
     EXPECT_EQ(searches, 3);
+    EXPECT_FALSE(page->MachinePort("/dev/ttyGONE"));
 }
 
 // Each change of the user's is stored at once, with the twin box following; the service is

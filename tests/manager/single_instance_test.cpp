@@ -10,22 +10,22 @@
 namespace qv {
 namespace {
 
-// A name of the test's own, so that no running manager is met.
-QString TestName() {
-    test::TempDir home;
-    return InstanceName("tester", ":99", home.Path());
+// A socket in a directory of the test's own, so that no running manager is met.
+class SingleInstanceTest : public ::testing::Test {
+  protected:
+    QString TestName() const { return InstancePath(m_runtime.Path(), ":99", "/home/tester/qv"); }
+    test::TempDir m_runtime;
+};
+
+TEST(InstancePathTest, ThePathTellsDisplayAndHomeApartInTheUsersOwnDirectory) {
+    QString path = InstancePath("/run/user/1000", ":0", "/home/ann/qv");
+    EXPECT_TRUE(path.startsWith("/run/user/1000/QV_Manager-:0-")) << path.toStdString();
+    EXPECT_NE(path, InstancePath("/run/user/1000", ":1", "/home/ann/qv"));
+    EXPECT_NE(path, InstancePath("/run/user/1000", ":0", "/home/ann/other"));
+    EXPECT_FALSE(InstancePath("/r", "wayland/0", "/h").mid(3).contains('/'));
 }
 
-TEST(SingleInstanceTest, TheNameTellsUserDisplayAndHomeApart) {
-    QString name = InstanceName("ann", ":0", "/home/ann/qv");
-    EXPECT_TRUE(name.startsWith("QV_Manager-ann-:0-"));
-    EXPECT_NE(name, InstanceName("bob", ":0", "/home/ann/qv"));
-    EXPECT_NE(name, InstanceName("ann", ":1", "/home/ann/qv"));
-    EXPECT_NE(name, InstanceName("ann", ":0", "/home/ann/other"));
-    EXPECT_FALSE(InstanceName("ann", "wayland/0", "/h").contains('/'));
-}
-
-TEST(SingleInstanceTest, ASecondStartShowsTheFirstAndEnds) {
+TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEnds) {
     QString name = TestName();
     SingleInstance first(name);
     int shows = 0;
@@ -42,7 +42,7 @@ TEST(SingleInstanceTest, ASecondStartShowsTheFirstAndEnds) {
     EXPECT_EQ(shows, 1);
 }
 
-TEST(SingleInstanceTest, TheNameOfAManagerThatEndedIsFreeAgain) {
+TEST_F(SingleInstanceTest, TheNameOfAManagerThatEndedIsFreeAgain) {
     QString name = TestName();
     {
         SingleInstance gone(name);

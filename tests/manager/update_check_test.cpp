@@ -59,6 +59,9 @@ class UpdateCheckTest : public ::testing::Test {
 const QString kFailed = "Error check version";
 const QString kUpToDate = "You have last version QV Manager";
 const QString kOffer = "Do you want to load the last version of the program?\n";
+const QString kNotVerified =
+    "\n\nThe download is not verified: check it (its signature or checksum from the publisher) "
+    "before you install it.";
 
 TEST_F(UpdateCheckTest, EachOutcomeOfTheServersVersionFile) {
     struct Case {
@@ -70,9 +73,9 @@ TEST_F(UpdateCheckTest, EachOutcomeOfTheServersVersionFile) {
         QString text;
     } cases[] = {
         {"newer", 200, "[SETTINGS]\r\nQVManager=2.0.0.10\r\n", "2.0.0.1", Outcome::Offered,
-         kOffer + "2.0.0.10"},
+         kOffer + "2.0.0.10" + kNotVerified},
         {"newer by its third number", 200, "[SETTINGS]\nQVManager=2.0.1\n", "2.0.0.10",
-         Outcome::Offered, kOffer + "2.0.1"},
+         Outcome::Offered, kOffer + "2.0.1" + kNotVerified},
         {"equal", 200, "[SETTINGS]\r\nQVManager=2.0.0.10\r\n", "2.0.0.10", Outcome::UpToDate,
          kUpToDate},
         {"older, though a different text", 200, "[SETTINGS]\r\nQVManager=2.0.0.1\r\n", "2.0.0.10",
@@ -98,6 +101,20 @@ TEST_F(UpdateCheckTest, EachOutcomeOfTheServersVersionFile) {
         if (c.outcome == Outcome::Offered)
             download.push_back(QUrl(server.Address() + "user_files/Setup_QVManager_server.zip"));
         EXPECT_EQ(opened, download);
+        EXPECT_EQ(TemporaryLeftovers(), QStringList());
+    }
+}
+
+// The setting may name any address: only the web is asked, and nothing else is opened.
+TEST_F(UpdateCheckTest, AnAddressOfAnotherSchemeIsNeitherFetchedNorOpened) {
+    for (const QString server : {"file:///etc/", "ftp://127.0.0.1/", "smb://127.0.0.1/share/"}) {
+        SCOPED_TRACE(server.toStdString());
+        opened.clear();
+        ASSERT_TRUE(Check(server, "2.0.0.10"));
+        EXPECT_EQ(outcome, Outcome::Failed);
+        EXPECT_EQ(answerText,
+                  kFailed + "\nOnly https:// and http:// addresses are fetched, not " + server);
+        EXPECT_TRUE(opened.empty());
         EXPECT_EQ(TemporaryLeftovers(), QStringList());
     }
 }

@@ -129,6 +129,8 @@ TEST_F(DebianPackage, TheServicePullsInNoQtAndTheManagerNeedsTheService) {
     EXPECT_EQ(serviceDepends.find("libQt"), std::string::npos) << serviceDepends;
     const std::string version = Field(m_service, "Version");
     EXPECT_NE(Field(m_service, "Maintainer").find("Quorvane"), std::string::npos);
+    // Whoever adds users to the group learns what that gives them.
+    EXPECT_NE(Field(m_service, "Description").find("they can act as root"), std::string::npos);
 
     if (m_manager.empty())
         return;

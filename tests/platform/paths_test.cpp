@@ -2,11 +2,16 @@
 #include "platform/file_access.h"
 #include "platform/file_io.h"
 
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -86,6 +91,65 @@ TEST(MakeDirectories, ANewDirectoryIsSharedWithTheGroupGiven) {
     EXPECT_EQ(st.st_mode & 02000, 0u);
 
     ASSERT_EQ(MakeDirectories(inside + "/below", group).empty(), false);  // a file in the way
+}
+
+// The single-instance socket of a desktop program lives where nobody else can put a name first.
+TEST(PrivateRuntimeDirectory, TakesTheUsersOwnDirectoryAndRefusesOneOthersCouldUse) {
+    test::TempDir tmp;
+    const std::string fallback = tmp.File("quorvane-" + std::to_string(::getuid()));
+    test::TempDir runtime;
+    ASSERT_EQ(::chmod(runtime.Path().c_str(), 0700), 0);
+    test::TempDir openRuntime;
+    ASSERT_EQ(::chmod(openRuntime.Path().c_str(), 0777), 0);
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdg;  // XDG_RUNTIME_DIR, unset without
+        std::function<void()> before;    // what is in the fallback's place beforehand
+        std::string expected;
+        const char* error;
+    } cases[] = {
+        {"the runtime directory", runtime.Path(), [] {}, runtime.Path(), ""},
+        {"no runtime directory: made", std::nullopt, [] {}, fallback, ""},
+        {"an open runtime directory is passed over", openRuntime.Path(), [] {}, fallback, ""},
+        {"a relative runtime directory is passed over", "run", [] {}, fallback, ""},
+        {"a directory open to others", std::nullopt,
+         [&] {
+             ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+             ::chmod(fallback.c_str(), 0777);
+         },
+         "", " is open to other users"},
+        {"a link in its place", std::nullopt,
+         [&] { ASSERT_EQ(::symlink(runtime.Path().c_str(), fallback.c_str()), 0); }, "",
+         " is not a directory"},
+        {"a file in its place", std::nullopt, [&] { test::WriteFile(fallback, ""); }, "",
+         " is not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(fallback);
+        c.before();
+        std::optional<test::ScopedEnvironment> xdg;
+        if (c.xdg)
+            xdg.emplace("XDG_RUNTIME_DIR", *c.xdg);
+        else
+            xdg.emplace("XDG_RUNTIME_DIR", "");
+        std::string error;
+        EXPECT_EQ(PrivateRuntimeDirectory(error, tmp.Path()), c.expected);
+        EXPECT_EQ(error, *c.error ? fallback + c.error : std::string());
+    }
+}
+
+TEST(PrivateRuntimeDirectory, ADirectoryAnotherUserMadeFirstIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes a directory belong to another user";
+    test::TempDir tmp;
+    const std::string squatted = tmp.File("quorvane-0");
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(squatted.c_str(), 65534, 65534), 0);
+    test::ScopedEnvironment xdg("XDG_RUNTIME_DIR", "");
+    std::string error;
+    EXPECT_EQ(PrivateRuntimeDirectory(error, tmp.Path()), "");
+    EXPECT_EQ(error, squatted + " belongs to another user");
 }
 
 }  // namespace

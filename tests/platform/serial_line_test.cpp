@@ -1,5 +1,6 @@
 #include "platform/serial_line.h"
 #include "platform/parmrk_decoder.h"
+#include "support/process.h"
 #include "support/pseudo_terminal.h"
 #include "support/temp_dir.h"
 
@@ -129,6 +130,80 @@ TEST(SerialLine, OwnsItsDescriptorUntilReleased) {
     EXPECT_EQ(kept, pipeEnds[1]);
     EXPECT_TRUE(IsOpenDescriptor(kept));  // released: the caller closes it
     ::close(kept);
+}
+
+// A port tried and left (by the port search) behaves as its own program had set it up.
+TEST_F(SerialLineTest, ClosingPutsBackTheSettingsTheDeviceHad) {
+    int own = ::open(m_terminal.DevicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(own, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(own, &before), 0);
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    before.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(::tcsetattr(own, TCSANOW, &before), 0);
+    ::close(own);
+    {
+        OpenedSerialLine opened = OpenSerialLine(m_terminal.DevicePath());
+        ASSERT_EQ(opened.error, "");
+    }
+    own = ::open(m_terminal.DevicePath().c_str(), O_RDWR | O_NOCTTY);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(own, &after), 0);
+    ::close(own);
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+// The UUCP lock files that terminal programs and modem tools leave: a port named in one of a
+// living process is refused; a stale one, or one of our own, is not.
+TEST_F(SerialLineTest, ALockFileOfALivingProcessKeepsThePortFromUs) {
+    test::TempDir locks;
+    test::BackgroundProcess sleeper({"/bin/sleep", "60"}, locks.File("out"), locks.File("err"));
+    const std::string node = std::filesystem::path(m_terminal.DevicePath()).filename().string();
+    const std::string lockFile = locks.File("LCK.." + node);
+    const int living = sleeper.Pid();
+    const int32_t binaryPid = living;
+    struct Case {
+        const char* name;
+        std::string content;  // empty: no lock file
+        bool held;
+    } cases[] = {
+        {"no lock file", "", false},
+        {"a living process, in the HDB form", "     " + std::to_string(living) + "\n", true},
+        {"a living process, in binary",
+         std::string(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid), true},
+        {"a process that has gone", "   4194305\n", false},  // above every possible pid
+        {"our own", std::to_string(::getpid()) + "\n", false},
+        {"garbage", "none\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(lockFile);
+        if (!c.content.empty())
+            test::WriteFile(lockFile, c.content);
+        std::string holder = LockFileHolder(m_terminal.DevicePath(), locks.Path());
+        EXPECT_EQ(holder.empty(), !c.held) << holder;
+        if (c.held) {
+            EXPECT_EQ(holder, "process " + std::to_string(living) + " (" + lockFile + ")");
+        }
+    }
+}
+
+TEST_F(SerialLineTest, AnotherProcessHoldingTheDeviceIsNamed) {
+    EXPECT_EQ(ProcessHoldingDevice(m_terminal.DevicePath()), "");
+    int own = ::open(m_terminal.DevicePath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_EQ(ProcessHoldingDevice(m_terminal.DevicePath()), "") << "this process is no other";
+    ::close(own);
+    test::TempDir dir;
+    test::BackgroundProcess holder(
+        {"/bin/sh", "-c", "exec 3<>\"$0\"; echo held; exec sleep 60", m_terminal.DevicePath()},
+        dir.File("out"), dir.File("err"));
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(dir.File("out")) == "held\n"; },
+                              std::chrono::seconds(10)));
+    EXPECT_EQ(ProcessHoldingDevice(m_terminal.DevicePath()),
+              "process " + std::to_string(holder.Pid()) + " (sleep)");
+    EXPECT_EQ(ProcessHoldingDevice("/dev/null-missing"), "");
 }
 
 }  // namespace

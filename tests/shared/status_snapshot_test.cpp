@@ -1,9 +1,5 @@
 // The service's status snapshot: its text form and how it is kept on the board.
 #include "shared/status_snapshot.h"
-#include "shared/board_posts.h"
-#include "shared/kept_param.h"
-
-#include "board_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,67 +62,6 @@ TEST(StatusSnapshotText, CountdownTicksBecomeStartedSeconds) {
     const std::pair<int, int> cases[] = {{0, 0}, {-4, 0}, {1, 1}, {4, 1}, {5, 2}, {2160, 540}};
     for (auto [ticks, seconds] : cases)
         EXPECT_EQ(CountdownSeconds(ticks), seconds) << ticks;
-}
-
-// The reader is another instance on the same board, as qvctl would be.
-class KeptParamTest : public test::BoardTest {
-  protected:
-    void SetUp() override {
-        BoardTest::SetUp();
-        reader.SetHandle(name);
-    }
-
-    TMapMemory reader{clock};
-    KeptParam kept{board, "QvStatus"};
-};
-
-TEST_F(KeptParamTest, IsWrittenOnChangeOnlyAndStaysForEveryReader) {
-    kept.Set("one");
-    EXPECT_FALSE(ReadTextParam(reader, "QvStatus"));  // not before a flush
-    kept.Flush();
-    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "one");
-    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "one");  // reading takes nothing
-
-    // The same text again changes nothing on the board.
-    ASSERT_FALSE(reader.Modified());
-    kept.Set("one");
-    kept.Flush();
-    EXPECT_FALSE(reader.Modified());
-
-    kept.Set("two, longer");
-    kept.Flush();
-    EXPECT_TRUE(reader.Modified());
-    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "two, longer");
-    EXPECT_EQ(reader.ParamNames(), std::vector<std::string>{"QvStatus"});
-}
-
-TEST_F(KeptParamTest, ABusyBoardIsWrittenAtALaterFlush) {
-    auto busy = Raw().subspan(0, 1);
-    busy[0] = 1;
-    kept.Set("waiting");
-    kept.Flush();
-    busy[0] = 0;
-    EXPECT_FALSE(ReadTextParam(reader, "QvStatus"));
-    kept.Flush();
-    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "waiting");
-}
-
-TEST_F(KeptParamTest, ABoardStartedAfreshGetsTheTextAgain) {
-    kept.Set("kept");
-    kept.Flush();
-    reader.Renew();
-    EXPECT_FALSE(ReadTextParam(reader, "QvStatus"));
-    kept.Flush();
-    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "kept");
-}
-
-TEST_F(KeptParamTest, WithdrawLeavesNothingAndAFlushPutsItBack) {
-    kept.Set("gone");
-    kept.Flush();
-    kept.Withdraw();
-    EXPECT_TRUE(reader.ParamNames().empty());
-    kept.Flush();
-    EXPECT_EQ(ReadTextParam(reader, "QvStatus"), "gone");
 }
 
 }  // namespace

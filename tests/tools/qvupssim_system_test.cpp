@@ -1,3 +1,4 @@
+#include "platform/serial_line.h"
 #include "support/temp_dir.h"
 #include "tools/qvupssim/device_link.h"
 #include "tools/qvupssim/options.h"
@@ -152,11 +153,19 @@ TEST(PseudoTerminal, SlaveIsRawAt2400BaudAndCarriesBytesBothWays) {
     ASSERT_EQ(::write(master, "(\r\n\0\xFF", 5), 5);
     EXPECT_EQ(readSome(client), std::string("(\r\n\0\xFF", 5));
 
-    // The client closing its end does not end the line for the simulator.
+    // Nobody but the client holds the slave (no other program seems to use the port), and its
+    // end leaves the line to the next client with the same settings.
+    EXPECT_EQ(ProcessHoldingDevice(pty.SlavePath()), "");
     ::close(client);
-    ASSERT_EQ(::write(master, "x", 1), 1);
-    pollfd p{master, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    client = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(client, 0);
+    termios again{};
+    ASSERT_EQ(::tcgetattr(client, &again), 0);
+    EXPECT_EQ(::cfgetospeed(&again), static_cast<speed_t>(B2400));
+    EXPECT_EQ(again.c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_EQ(::write(client, "I\r", 2), 2);
+    EXPECT_EQ(readSome(master), "I\r");
+    ::close(client);
     ::close(master);
 }
 

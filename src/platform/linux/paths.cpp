@@ -116,4 +116,37 @@ std::string MakeDirectories(const std::string& path, std::optional<gid_t> group)
     return {};
 }
 
+namespace {
+
+// Why `dir` is no directory of the user's alone; empty when it is.
+std::string NotPrivate(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        return dir + ": " + SystemMessage(errno);
+    if (!S_ISDIR(st.st_mode))
+        return dir + " is not a directory";
+    if (st.st_uid != ::getuid())
+        return dir + " belongs to another user";
+    if ((st.st_mode & 077) != 0)
+        return dir + " is open to other users";
+    return {};
+}
+
+}  // namespace
+
+std::string PrivateRuntimeDirectory(std::string& error, const std::string& fallbackParent) {
+    error.clear();
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && *runtime == '/' && NotPrivate(runtime).empty()) {
+        return runtime;
+    }
+    std::string dir = fallbackParent + "/quorvane-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = dir + ": " + SystemMessage(errno);
+        return {};
+    }
+    error = NotPrivate(dir);
+    return error.empty() ? dir : std::string();
+}
+
 }  // namespace qv

@@ -133,9 +133,16 @@ bool OpenBoard(const Invocation& invocation, TMapMemory& board) {
 int Dump(Invocation& invocation, TMapMemory& board) {
     std::vector<uint8_t> bytes = board.Snapshot();
     if (invocation.args.size() == 2) {
-        invocation.out.write(reinterpret_cast<const char*>(bytes.data()),
-                             static_cast<std::streamsize>(bytes.size()));
+        if (invocation.outIsTerminal) {
+            return Fail(invocation,
+                        "the raw board is binary: send it to a file or a pipe "
+                        "(qvctl board dump --raw > board.bin)",
+                        kUsageError);
+        }
         invocation.out.flush();
+        invocation.binaryOut.write(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<std::streamsize>(bytes.size()));
+        invocation.binaryOut.flush();
     } else {
         PrintBoard(invocation.out, bytes);
     }

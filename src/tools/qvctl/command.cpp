@@ -1,6 +1,7 @@
 #include "tools/qvctl/command.h"
 
 #include "shared/program_version.h"
+#include "tools/qvctl/control_escaping.h"
 
 #include <map>
 #include <optional>
@@ -38,7 +39,13 @@ int Fail(Invocation& invocation, const std::string& message, int status) {
     return status;
 }
 
-int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int RunQvctl(const std::vector<std::string>& argv, std::ostream& rawOut, std::ostream& rawErr,
+             bool outIsTerminal) {
+    // Whatever a verb prints, no control character of the texts it shows reaches the terminal.
+    ControlEscapingBuffer outBuffer(rawOut.rdbuf());
+    ControlEscapingBuffer errBuffer(rawErr.rdbuf());
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
     std::optional<std::string> home;
     size_t i = 1;
     while (i < argv.size() && argv[i].rfind("--", 0) == 0) {
@@ -71,7 +78,8 @@ int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostre
         return kUsageError;
     }
     Invocation invocation{
-        ResolvePaths(home), {argv.begin() + static_cast<long>(i) + 1, argv.end()}, out, err};
+        ResolvePaths(home), {argv.begin() + static_cast<long>(i) + 1, argv.end()}, out, err, rawOut,
+        outIsTerminal};
     return verb->second.run(invocation);
 }
 

@@ -10,12 +10,16 @@
 namespace qv::ctl {
 
 // What every verb gets: the installation's paths, its arguments after the verb, and the two
-// output streams. A verb returns the process's exit status.
+// output streams, whose control characters are written out. A verb returns the process's exit
+// status.
 struct Invocation {
     Paths paths;
     std::vector<std::string> args;
     std::ostream& out;
     std::ostream& err;
+    // Standard output as it is, for binary output, which goes to a file or a pipe only.
+    std::ostream& binaryOut;
+    bool outIsTerminal = false;
 };
 
 using CommandFunction = std::function<int(Invocation&)>;
@@ -26,8 +30,10 @@ struct Registration {
     Registration(std::string verb, std::string usage, CommandFunction run);
 };
 
-// Runs qvctl with the full argument vector; used by main and by the tests.
-int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+// Runs qvctl with the full argument vector; used by main and by the tests. `outIsTerminal`:
+// standard output is a terminal, where no binary output goes.
+int RunQvctl(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
+             bool outIsTerminal = false);
 
 // Exit status of a usage error.
 inline constexpr int kUsageError = 2;

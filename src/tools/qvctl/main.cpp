@@ -1,7 +1,9 @@
+#include "platform/terminal.h"
 #include "tools/qvctl/command.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-    return qv::ctl::RunQvctl(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr);
+    return qv::ctl::RunQvctl(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr,
+                             qv::StandardOutputIsTerminal());
 }

@@ -14,7 +14,7 @@ namespace qv::ctl {
 
 namespace {
 
-constexpr const char* kUsage = "password encrypt TEXT | decrypt BASE64 | set NAME";
+constexpr const char* kUsage = "password encrypt | decrypt BASE64 | set NAME";
 
 // "ServerPassword, SMTPPassword, ...": the settings that hold a password.
 std::string PasswordSettingNames() {
@@ -48,19 +48,39 @@ int Set(Invocation& invocation, const std::string& name) {
     return status;
 }
 
+// Prints the stored form of a password read as Set reads it.
+int Encrypt(Invocation& invocation) {
+    auto passphrase = PassphraseFor(invocation);
+    if (!passphrase)
+        return 1;
+    std::string error;
+    std::optional<std::string> password = ReadSecretLine("Password: ", error);
+    if (!password)
+        return Fail(invocation, error.empty() ? "no password on standard input" : error);
+    invocation.out << EncryptPassword(*password, *passphrase) << "\n";
+    WipeWithOnes(password->data(), password->size());
+    return 0;
+}
+
 int RunPassword(Invocation& invocation) {
     const auto& args = invocation.args;
     const std::string action = args.empty() ? "" : args[0];
-    if (args.size() != 2 || (action != "encrypt" && action != "decrypt" && action != "set"))
+    if (action == "encrypt" && args.size() == 2) {
+        return Fail(invocation,
+                    "the password is read at the prompt or from standard input, never from the "
+                    "command line, where every local user sees it",
+                    kUsageError);
+    }
+    if (action == "encrypt" && args.size() == 1)
+        return Encrypt(invocation);
+    if (args.size() != 2 || (action != "decrypt" && action != "set"))
         return Fail(invocation, std::string("usage: qvctl ") + kUsage, kUsageError);
     if (action == "set")
         return Set(invocation, args[1]);
     auto passphrase = PassphraseFor(invocation);
     if (!passphrase)
         return 1;
-    invocation.out << (action == "encrypt" ? EncryptPassword(args[1], *passphrase)
-                                           : DecryptPassword(args[1], *passphrase))
-                   << "\n";
+    invocation.out << DecryptPassword(args[1], *passphrase) << "\n";
     return 0;
 }
 

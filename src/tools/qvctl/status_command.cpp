@@ -1,14 +1,10 @@
-// qvctl status: the running service's view of the UPS, read from its snapshot on the board.
+// qvctl status: the running service's view of the UPS, read from the status it publishes.
 #include "link/status_report.h"
-#include "platform/clock.h"
-#include "shared/board_posts.h"
-#include "shared/map_memory.h"
+#include "platform/published_status.h"
 #include "shared/status_snapshot.h"
 #include "tools/qvctl/command.h"
 
-#include <chrono>
 #include <ostream>
-#include <thread>
 
 namespace qv::ctl {
 
@@ -17,26 +13,6 @@ namespace {
 constexpr const char* kUsage = "status [--json]";
 constexpr int kNoService = 1;
 constexpr int kLinkLost = 2;
-// Whoever holds the busy byte lets it go within a few milliseconds; the answer must come
-// within 100 ms, so the tries stop well before that.
-constexpr auto kRetryPause = std::chrono::milliseconds(2);
-constexpr int kHoldTries = 25;
-
-struct SnapshotRead {
-    bool held = false;  // the busy byte was had
-    std::optional<std::string> text;
-};
-
-// The snapshot text, read under the busy byte without waiting on it: a few short tries.
-SnapshotRead ReadSnapshotText(TMapMemory& board) {
-    for (int tries = 0; tries < kHoldTries; ++tries) {
-        BoardHold hold(board, std::chrono::steady_clock::now());
-        if (hold)
-            return {true, ReadTextParam(board, kStatusSnapshotParam)};
-        std::this_thread::sleep_for(kRetryPause);
-    }
-    return {};
-}
 
 int RunStatus(Invocation& invocation) {
     const auto& args = invocation.args;
@@ -44,23 +20,17 @@ int RunStatus(Invocation& invocation) {
         invocation.err << "usage: qvctl [--home DIR] " << kUsage << "\n";
         return kUsageError;
     }
-    SystemClock clock;
-    TMapMemory board(clock);
-    bool held = false;
-    try {
-        // Only a board that a running program holds; qvctl never makes one.
-        held = board.SetHandleIfHeld(invocation.paths.boardName);
-    } catch (const BoardError& error) {
-        return Fail(invocation, error.what(), kNoService);
-    }
-    if (!held)
-        return Fail(invocation, "the service is not running: no board", kNoService);
-    SnapshotRead read = ReadSnapshotText(board);
-    if (!read.held)
-        return Fail(invocation, "the board is busy; try again", kNoService);
-    auto snapshot = read.text ? DecodeStatusSnapshot(*read.text) : std::nullopt;
+    const std::string& boardName = invocation.paths.boardName;
+    std::string error;
+    std::optional<PublishedStatus> published =
+        ReadPublishedStatus(StatusObjectName(boardName), boardName, error);
+    if (!published && !error.empty())
+        return Fail(invocation, "cannot trust the status: " + error, kNoService);
+    if (!published)
+        return Fail(invocation, "the service is not running: no status", kNoService);
+    auto snapshot = DecodeStatusSnapshot(published->text);
     if (!snapshot)
-        return Fail(invocation, "the service is not running: no status on the board", kNoService);
+        return Fail(invocation, "cannot trust the status: it cannot be read", kNoService);
     invocation.out << (args.empty() ? StatusReportText(*snapshot)
                                     : StatusReportJson(*snapshot) + "\n");
     invocation.out.flush();

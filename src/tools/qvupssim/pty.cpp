@@ -13,8 +13,6 @@ namespace qv::sim {
 PseudoTerminal::~PseudoTerminal() {
     if (m_master >= 0)
         ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
 }
 
 std::string PseudoTerminal::Open() {
@@ -29,20 +27,21 @@ std::string PseudoTerminal::Open() {
         return "ptsname: " + SystemMessage(error);
     }
     m_slavePath = name;
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0)
+    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
         return m_slavePath + ": " + SystemMessage(errno);
     termios settings{};
-    if (::tcgetattr(m_slave, &settings) != 0)
-        return m_slavePath + ": " + SystemMessage(errno);
-    ::cfmakeraw(&settings);
-    ::cfsetispeed(&settings, B2400);
-    ::cfsetospeed(&settings, B2400);
-    settings.c_cflag |= CLOCAL | CREAD;
-    if (::tcsetattr(m_slave, TCSANOW, &settings) != 0) {
-        return m_slavePath + ": " + SystemMessage(errno);
+    bool configured = ::tcgetattr(slave, &settings) == 0;
+    if (configured) {
+        ::cfmakeraw(&settings);
+        ::cfsetispeed(&settings, B2400);
+        ::cfsetospeed(&settings, B2400);
+        settings.c_cflag |= CLOCAL | CREAD;
+        configured = ::tcsetattr(slave, TCSANOW, &settings) == 0;
     }
-    return {};
+    std::string error = configured ? "" : m_slavePath + ": " + SystemMessage(errno);
+    ::close(slave);
+    return error;
 }
 
 int PseudoTerminal::ReleaseMaster() {

@@ -4,8 +4,9 @@
 
 namespace qv::sim {
 
-// A pseudo-terminal pair. The slave side is raw at 2400 baud and one descriptor of it stays open
-// here, so the master never reads end-of-file or EIO while no client has the port open.
+// A pseudo-terminal pair. The slave side is set raw at 2400 baud and then closed, as a real
+// serial port is held by nobody until a program opens it: the master reads EIO while no client
+// has the port open (the settings stay with the pair).
 class PseudoTerminal {
   public:
     PseudoTerminal() = default;
@@ -22,7 +23,6 @@ class PseudoTerminal {
 
   private:
     int m_master = -1;
-    int m_slave = -1;
     std::string m_slavePath;
 };
 

@@ -3,6 +3,9 @@
 #include "tools/qvupssim/printable.h"
 #include "tools/qvupssim/sim_log.h"
 
+#include <cerrno>
+#include <chrono>
+
 #include <asio/co_spawn.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
@@ -10,10 +13,16 @@
 
 namespace qv::sim {
 
+namespace {
+// How often a port that nobody holds open is looked at again.
+constexpr std::chrono::milliseconds kIdleRetry{20};
+}  // namespace
+
 PtyPort::PtyPort(asio::io_context& io, int masterFd, UpsSimulator& simulator, const SimClock& clock,
                  int speed, std::function<void(int)> fail)
     : m_master(io, masterFd),
       m_wake(io),
+      m_idle(io),
       m_simulator(simulator),
       m_clock(clock),
       m_pacer(speed),
@@ -39,6 +48,14 @@ asio::awaitable<void> PtyPort::ReadCommands() {
         std::error_code error;
         auto n = co_await m_master.async_read_some(
             asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
+        if (error.value() == EIO) {
+            // Nobody has the port open: look again in a moment, as a UPS keeps listening.
+            m_idle.expires_after(kIdleRetry);
+            co_await m_idle.async_wait(asio::redirect_error(asio::use_awaitable, error));
+            if (error == asio::error::operation_aborted)
+                co_return;
+            continue;
+        }
         if (error) {
             if (error == asio::error::operation_aborted)
                 co_return;

@@ -34,6 +34,7 @@ class PtyPort {
 
     asio::posix::stream_descriptor m_master;
     asio::steady_timer m_wake;
+    asio::steady_timer m_idle;  // the wait while nobody holds the port open
     UpsSimulator& m_simulator;
     const SimClock& m_clock;
     ReplyPacer m_pacer;
