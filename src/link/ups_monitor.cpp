@@ -53,9 +53,11 @@ void UpsMonitor::RouteReply(std::string_view block) {
     std::string reply = Trim(block);
     if (reply.size() < 10 || HoldsControlByte(reply))
         return;
+    // Only a block of the description's shape is taken for one: a piece of a status reply
+    // (the line fell quiet in the middle of one) is neither.
     if (reply.front() == '(') {
         TakeStatusReply(reply);
-    } else {
+    } else if (reply.front() == '#') {
         DecodeInfo(reply);
     }
 }
@@ -108,14 +110,20 @@ void UpsMonitor::CheckLinkLoss() {
     if (m_state.UnansweredSends <= 3 || m_state.CommLost)
         return;
     m_state.CommLost = true;
-    ForgetInfo();
+    ForgetLink();
     Post("ConnLost", "True");
     m_out.events.EventsRuner(8);
 }
 
 void UpsMonitor::UsbUnplugged() {
-    ForgetInfo();
+    ForgetLink();
     Post("ConnLost", "True");
+    m_out.events.EventsRuner(8);
+}
+
+void UpsMonitor::PortChanged() {
+    ForgetLink();
+    m_state.LastReply.clear();
     m_out.events.EventsRuner(8);
 }
 
@@ -124,9 +132,10 @@ void UpsMonitor::Post(std::string_view name, std::string_view text) {
         m_out.board.PublishData(name, text);
 }
 
-void UpsMonitor::ForgetInfo() {
+void UpsMonitor::ForgetLink() {
     m_state.InfoAttempts = 0;
     m_state.InfoText.clear();
+    m_state.PreviousReply.clear();
     m_state.BatteryCharge.reset();
     m_state.RuntimeSeconds.reset();
 }

@@ -66,6 +66,9 @@ class UpsMonitor {
     void CheckLinkLoss();
     // The held USB UPS was unplugged while "Port" is "USB".
     void UsbUnplugged();
+    // The user chose another port by hand: the UPS there is another one (event 8), whose
+    // description is asked for again and whose first reply shows whatever it holds.
+    void PortChanged();
     // A status reply that the USB UPS sent by itself (a HID Power Device's input report):
     // taken like the answer to a status request, while "Port" names the USB link.
     void UsbStatusPushed(std::string_view reply);
@@ -75,7 +78,9 @@ class UpsMonitor {
   private:
     void TakeUsbStatusReply(std::string_view reply);
     void TakeStatusReply(std::string_view reply);
-    void ForgetInfo();
+    // The link is gone: the description is asked for again, and the first reply after the
+    // link's return is shown even when it repeats the last one.
+    void ForgetLink();
     void Post(std::string_view name, std::string_view text);
     bool InfoRequestsSpent() const { return m_state.InfoAttempts >= m_options.infoRequests; }
 

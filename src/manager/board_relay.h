@@ -3,11 +3,13 @@
 #include "shared/map_memory.h"
 #include "shared/ups_commands.h"
 
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace qv {
 
@@ -32,8 +34,10 @@ class BoardRelay final : public UpsCommands {
     // can be neither opened nor mapped.
     void Tick();
 
-    // PostCommand: posts `name` = `text` for the service, at once when the board is free, else
-    // at a later tick. Without the service's board the post is lost.
+    // PostCommand: posts `name` = `text` for the service in turn: at once when the board is
+    // free and the service has taken the command before, else at a later tick. A command the
+    // service leaves on the board for kPatience is taken as a sign that no service runs, and
+    // the next one replaces it. Without the service's board the post is lost.
     void PostCommand(std::string_view name, std::string_view text);
     // Posts "UPS" = the text for the service to send; `done` runs at once.
     void SendCommand(std::string_view text, std::function<void()> done = {}) override;
@@ -41,15 +45,23 @@ class BoardRelay final : public UpsCommands {
     // "LoadScheduler", "LoadSettings") = "True". Throws BoardError as Tick does.
     void PostReload(std::string_view command);
 
+    // Every post asked for is on the board or was taken; none waits for its turn.
+    bool AllPosted() const { return m_pending.empty(); }
+
+    static constexpr std::chrono::seconds kPatience{5};
+
   private:
     bool Open();
-    // Makes the kept posts when the board is free.
+    // Makes the next kept post when the board is free and the service has taken the one before.
     void FlushPosts();
 
     TMapMemory& m_board;
     std::string m_boardName;
     Outputs m_out;
-    std::vector<std::pair<std::string, std::string>> m_pending;
+    std::deque<std::pair<std::string, std::string>> m_pending;
+    bool m_freshBoard = false;  // adopted since the last look at the service's posts
+    // Since when the command posted last has waited to be taken.
+    std::optional<std::chrono::steady_clock::time_point> m_waitingSince;
 };
 
 }  // namespace qv

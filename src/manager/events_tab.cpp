@@ -71,7 +71,7 @@ bool ReadStoredAccount(const Paths& paths, LogSink& log, Read read) {
 // Writes an account unless the installation's pass phrase cannot be read, so that passwords
 // are never stored under the wrong one. Errors are logged.
 template <typename Save>
-void SaveAccount(const Paths& paths, LogSink& log, Save save) {
+bool SaveAccount(const Paths& paths, LogSink& log, Save save) {
     std::string error;
     std::string passphrase = LoadPassphrase(paths, &error);
     if (error.empty()) {
@@ -80,6 +80,7 @@ void SaveAccount(const Paths& paths, LogSink& log, Save save) {
     }
     if (!error.empty())
         log.Error(error);
+    return error.empty();
 }
 
 }  // namespace
@@ -286,6 +287,8 @@ void EventsTab::StorePage(int page, TEventsCollectionItem& item) const {
 }
 
 void EventsTab::btSaveClick(int page) {
+    // The page is stored into the file as it is now: another writer's events stay.
+    m_links->loadEvents();
     StorePage(page, FindOrAddEvent(SelectedEventId()));
     ASaveEvents();
     const ChannelPage& controls = m_pages[static_cast<size_t>(page)];
@@ -403,9 +406,12 @@ void EventsTab::ShowAccounts(const Accounts& accounts) {
 }
 
 void EventsTab::btSaveSMTPClick() {
-    SaveAccount(m_links->paths, m_links->log, [this](SettingsStore& store, std::string_view key) {
-        return SaveSmtpAccount(store, PageAccounts().smtp, key);
-    });
+    if (SaveAccount(m_links->paths, m_links->log,
+                    [this](SettingsStore& store, std::string_view key) {
+                        return SaveSmtpAccount(store, PageAccounts().smtp, key);
+                    }) &&
+        m_links->accountSaved)
+        m_links->accountSaved();
     btSaveSMTP->setEnabled(false);
     btCancelSMTP->setEnabled(false);
 }
@@ -422,9 +428,12 @@ void EventsTab::btCancelSMTPClick() {
 }
 
 void EventsTab::btSaveICQClick() {
-    SaveAccount(m_links->paths, m_links->log, [this](SettingsStore& store, std::string_view key) {
-        return SaveIcqAccount(store, PageAccounts().icq, key);
-    });
+    if (SaveAccount(m_links->paths, m_links->log,
+                    [this](SettingsStore& store, std::string_view key) {
+                        return SaveIcqAccount(store, PageAccounts().icq, key);
+                    }) &&
+        m_links->accountSaved)
+        m_links->accountSaved();
     btSaveICQ->setEnabled(false);
     btCancelICQ->setEnabled(false);
 }

@@ -48,9 +48,13 @@ class EventsTab final : public QWidget {
         LogSink& log;
         Scheduler& loop;
         TimeScale scale;
-        std::function<void()> loadEvents;  // ALoadEvents
+        // ALoadEvents when "Events.xml" changed on disk since it was last read or written.
+        std::function<void()> loadEvents;
         std::function<void()>
             eventsSaved;  // "Events.xml" was written (relay mode: tell the service)
+        // A mail or instant-message account was saved in the settings (relay mode: tell the
+        // service, which sends with it).
+        std::function<void()> accountSaved;
     };
 
     explicit EventsTab(LanguageTexts& texts, QWidget* parent = nullptr);

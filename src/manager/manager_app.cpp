@@ -131,14 +131,20 @@ void ManagerApp::FormCreate() {
 // Saved events reach the service in relay mode; the tab's tests run at the program's time scale.
 void ManagerApp::WireEventsTab(TimeScale scale) {
     m_window->tb4->Attach({m_eventList, m_paths, m_log, m_scheduler, scale,
-                           [this] { ALoadEvents(); },
                            [this] {
+                               if (m_eventsOnDisk.Changed())
+                                   ALoadEvents();
+                           },
+                           [this] {
+                               m_eventsOnDisk.Remember();
                                if (m_controlSettings.relayMode)
                                    m_control->Relay().PostReload("LoadEvents");
-                           }});
+                           },
+                           [this] { TellServiceSettingsChanged(); }});
 }
 
 void ManagerApp::ALoadEvents() {
+    m_eventsOnDisk.Remember();
     try {
         std::string path = m_paths.ProgramPath() + kEventsFileName;
         if (FileExists(path))
@@ -226,9 +232,15 @@ void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
         if (m_control)
             m_control->SetPollInterval(m_controlSettings.interval);
     };
+    hooks.delaysChanged = [this](const TimelineDelays& delays) {
+        m_controlSettings.serverMinutes = delays.server;
+        if (m_control)
+            m_control->SetServerMinutes(delays.server);
+    };
     hooks.portChosen = [this](const std::string& port) {
         m_controlSettings.port = port;
-        ApplyControlSettings();
+        if (m_control)
+            m_control->UseChosenPort(port);
     };
     hooks.reload = [this] { ALoadSettings(); };
     hooks.searchRequested = [this](bool byPerson) { RequestPortSearch(byPerson); };
@@ -305,6 +317,14 @@ void ManagerApp::SaveShutdownMode(int mode) {
     std::string error = SaveDword(setting::kShutdownMode, mode);
     if (!error.empty())
         m_log.Error(error);
+    else
+        TellServiceSettingsChanged();
+}
+
+// Every save of a value the service reads is followed by its reload while relaying.
+void ManagerApp::TellServiceSettingsChanged() {
+    if (m_controlSettings.relayMode && m_control)
+        m_control->Relay().PostReload("LoadSettings");
 }
 
 // The "History" tab edits the settings file and has the service read it again; "Show Log File"
@@ -325,8 +345,7 @@ void ManagerApp::WireHistoryAndHelp() {
                                      m_log.Error(error);
                                      return;
                                  }
-                                 if (m_controlSettings.relayMode)
-                                     m_control->Relay().PostReload("LoadSettings");
+                                 TellServiceSettingsChanged();
                              }});
     m_window->tb5->SetUrlOpener(m_urlOpener);
     m_help =
@@ -346,6 +365,8 @@ void ManagerApp::SaveLanguage(int languageId) {
     std::string error = SaveDword(setting::kLanguage, languageId);
     if (!error.empty())
         m_log.Error("(1269): " + error);
+    else
+        TellServiceSettingsChanged();
 }
 
 void ManagerApp::SaveFace(bool advanced) {

@@ -17,6 +17,7 @@
 #include "manager/url_opener.h"
 #include "notify/log_writer.h"
 #include "platform/clock.h"
+#include "platform/disk_change_watch.h"
 #include "platform/linux/hidapi_backend.h"
 #include "platform/log_files.h"
 #include "platform/paths.h"
@@ -84,6 +85,7 @@ class ManagerApp {
     void WireControl();
     void ApplyControlSettings();
     void SaveShutdownMode(int mode);
+    void TellServiceSettingsChanged();
     void ShowPage(const std::string& page);
     void SaveScreenshot();
 
@@ -99,6 +101,7 @@ class ManagerApp {
     std::unique_ptr<MainWindow> m_window;
     TMapMemory m_board;
     TEventsCollection m_eventList;
+    DiskChangeWatch m_eventsOnDisk{m_paths.ProgramPath() + kEventsFileName};
     // The manager's own notifications, quiet in relay mode.
     ManagerEvents m_events;
     TSchedulerCollection m_schedule;

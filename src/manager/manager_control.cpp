@@ -23,6 +23,7 @@ ManagerControl::ManagerControl(ManagerPlatform platform, const TSchedulerCollect
     : m_platform(platform),
       m_out(std::move(outputs)),
       m_events(m_out.events, m_settings),
+      m_serviceStatus(boardName, m_out.countdown),
       m_timerStart(platform.scheduler, [this](auto done) { TimerStartTimer(std::move(done)); }),
       m_timerCom(platform.scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
       m_timerSec(platform.scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),
@@ -72,6 +73,8 @@ ManagerControl::~ManagerControl() {
 void ManagerControl::Configure(const ControlSettings& settings) {
     bool wasRelaying = m_settings.relayMode;
     m_settings = settings;
+    if (!settings.relayMode)
+        m_serviceStatus.Forget();
     m_timerStart.SetPeriod(settings.interval);
     m_shutdown.SetRelay(settings.relayMode);
     m_shutdown.SetSettings({settings.serverMinutes, 0, 0, settings.shutdownMode});
@@ -93,6 +96,23 @@ void ManagerControl::SetShutdownMode(int mode) {
     m_settings.shutdownMode = mode;
     ShutdownSettings settings = m_shutdown.Settings();
     settings.shutdownMode = mode;
+    m_shutdown.SetSettings(settings);
+}
+
+void ManagerControl::UseChosenPort(const std::string& port) {
+    if (m_settings.relayMode)
+        return;
+    m_monitor.PortChanged();
+    m_out.resetDisplay();
+    ControlSettings settings = m_settings;
+    settings.port = port;
+    Configure(settings);
+}
+
+void ManagerControl::SetServerMinutes(int minutes) {
+    m_settings.serverMinutes = minutes;
+    ShutdownSettings settings = m_shutdown.Settings();
+    settings.serverMinutes = minutes;
     m_shutdown.SetSettings(settings);
 }
 
@@ -152,19 +172,12 @@ void ManagerControl::CancelShutdown() {
     m_shutdown.UserCancel();
 }
 
-// The poll: while relaying, the service's description is asked for through the board until it
-// is known or six requests have been made (the service posts the readings by itself);
-// otherwise the core's poll step over the manager's link.
+// The poll: the core's poll step over the manager's link. While relaying there is none: the
+// service posts the readings and publishes its description by itself.
 void ManagerControl::TimerStartTimer(std::function<void()> done) {
-    if (Terminating())
+    if (Terminating() || m_settings.relayMode)
         return done();
-    if (!m_settings.relayMode)
-        return m_monitor.PollUps(std::move(done));
-    if (m_linkState.InfoText.empty() && m_linkState.InfoAttempts < kInfoRequests) {
-        ++m_linkState.InfoAttempts;
-        m_link.SendCommand(kInfoRequest);
-    }
-    done();
+    m_monitor.PollUps(std::move(done));
 }
 
 // The board: the date's task, the service's posts, the countdown, the lamps, then the start of
@@ -177,6 +190,8 @@ void ManagerControl::TimerComTimer(std::function<void()> done) {
         LocalDateTime now = m_platform.clock.Now();
         m_scheduleRunner.Refresh(now);
         m_relay.Tick();
+        if (m_settings.relayMode)
+            m_serviceStatus.Tick();
         m_shutdown.Tick();
         if (!Terminating()) {
             m_lamps.Tick();

@@ -10,6 +10,7 @@
 #include "manager/link_lamps.h"
 #include "manager/manager_link.h"
 #include "manager/port_search.h"
+#include "manager/service_status_mirror.h"
 #include "platform/clock.h"
 #include "platform/hid_backend.h"
 #include "platform/log_sink.h"
@@ -89,6 +90,11 @@ class ManagerControl final : public PortProbe {
     void Configure(const ControlSettings& settings);
     // "Shutdown Mode" chosen in the window.
     void SetShutdownMode(int mode);
+    // A delay changed by the user counts at once, for a countdown under way too.
+    void SetServerMinutes(int minutes);
+    // A port the user chose by hand: the UPS there is another one (event 8, the display
+    // cleared, its description asked for), watched from now on.
+    void UseChosenPort(const std::string& port);
     // "Interval" changed in the window, or the port search's one second.
     void SetPollInterval(std::chrono::milliseconds interval);
     // Starts TimerStart and TimerCom (and, unless relaying, looks for a USB UPS).
@@ -134,9 +140,12 @@ class ManagerControl final : public PortProbe {
     void SetUpsAnswered(std::function<void()> answered) { m_upsAnswered = std::move(answered); }
 
     bool RelayMode() const { return m_settings.relayMode; }
-    // The UPS's description: the manager's text of its information reply, or the service's
-    // "InfoUPS" in relay mode; empty until known.
-    const std::string& Description() const { return m_linkState.InfoText; }
+    // The UPS's description: the manager's text of its information reply, or the service's in
+    // relay mode; empty until known.
+    const std::string& Description() const {
+        return m_settings.relayMode && m_linkState.InfoText.empty() ? m_serviceStatus.Description()
+                                                                    : m_linkState.InfoText;
+    }
     const LinkState& Link() const { return m_linkState; }
     LinkLamps& Lamps() { return m_lamps; }
     ShutdownSequence& Shutdown() { return m_shutdown; }
@@ -206,6 +215,7 @@ class ManagerControl final : public PortProbe {
     // again only when it changes or after the tick has gone well.
     std::string m_tickError;
 
+    ServiceStatusMirror m_serviceStatus;
     TickTimer m_timerStart;
     TickTimer m_timerCom;
     TickTimer m_timerSec;

@@ -13,7 +13,7 @@
 namespace qv {
 
 ScheduleEditor::ScheduleEditor(SchedulerTab& tab, Context context)
-    : m_tab(tab), m_context(std::move(context)) {
+    : m_tab(tab), m_context(std::move(context)), m_onDisk(m_context.scheduleFile) {
     QObject::connect(m_tab.ANewTask, &QAction::triggered, &m_tab, [this] { ANewTask(); });
     QObject::connect(m_tab.AEditTask, &QAction::triggered, &m_tab, [this] { AEditTask(); });
     QObject::connect(m_tab.ADelTask, &QAction::triggered, &m_tab, [this] { ADelTask(); });
@@ -23,6 +23,7 @@ ScheduleEditor::ScheduleEditor(SchedulerTab& tab, Context context)
 }
 
 void ScheduleEditor::ALoadScheduler() {
+    m_onDisk.Remember();
     try {
         if (FileExists(m_context.scheduleFile))
             m_context.schedule.LoadFromFile(m_context.scheduleFile);
@@ -36,6 +37,8 @@ void ScheduleEditor::ALoadScheduler() {
 void ScheduleEditor::ASaveSchedule() {
     m_context.schedule.SortByDateSchedule();
     std::string error = m_context.schedule.SaveToFile(m_context.scheduleFile);
+    if (error.empty())
+        m_onDisk.Remember();
     if (error.empty() && m_context.saved) {
         try {
             m_context.saved();
@@ -82,6 +85,7 @@ void ScheduleEditor::ANewTask() {
     values.offMinute = values.onMinute = now.minute;
     Answer answer = AskTask(values);
     if (answer.ok) {
+        TakeChangesOnDisk();
         PlaceTask(m_context.schedule, answer.values);
         Changed(answer.values.firstDay);
     }
@@ -89,13 +93,17 @@ void ScheduleEditor::ANewTask() {
 }
 
 void ScheduleEditor::AEditTask() {
-    auto start = m_tab.Calendar->SelectionStart();
-    const TSchedulerCollectionItem* item =
-        start ? FindTaskForDay(m_context.schedule, *start) : nullptr;
+    TakeChangesOnDisk();
+    const TSchedulerCollectionItem* item = SelectedTask();
     if (!item)
         return;
     Answer answer = AskTask(TaskValuesOfItem(*item, m_context.clock.Now()));
     if (answer.ok) {
+        // Someone else may have changed the file while the dialog was open.
+        TakeChangesOnDisk();
+        item = SelectedTask();
+        if (!item)
+            return;
         EditTask(m_context.schedule, *item, answer.values);
         Changed(answer.values.firstDay);
     }
@@ -103,9 +111,8 @@ void ScheduleEditor::AEditTask() {
 }
 
 void ScheduleEditor::ADelTask() {
-    auto start = m_tab.Calendar->SelectionStart();
-    const TSchedulerCollectionItem* item =
-        start ? FindTaskForDay(m_context.schedule, *start) : nullptr;
+    TakeChangesOnDisk();
+    const TSchedulerCollectionItem* item = SelectedTask();
     if (!item)
         return;
     const int day = item->DateSchedule;
@@ -115,6 +122,10 @@ void ScheduleEditor::ADelTask() {
         m_tab.Calendar->SelectRange(day, TaskValuesOfItem(*item, m_context.clock.Now()).endDay);
     }
     if (m_tab.ConfirmDelete()) {
+        TakeChangesOnDisk();
+        item = SelectedTask();
+        if (!item)
+            return;
         std::string error = RemoveTask(m_context.schedule, *item);
         if (error.empty()) {
             Changed(day);
@@ -123,6 +134,16 @@ void ScheduleEditor::ADelTask() {
         }
     }
     SelectDay(day);
+}
+
+void ScheduleEditor::TakeChangesOnDisk() {
+    if (m_onDisk.Changed())
+        ALoadScheduler();
+}
+
+const TSchedulerCollectionItem* ScheduleEditor::SelectedTask() const {
+    auto start = m_tab.Calendar->SelectionStart();
+    return start ? FindTaskForDay(m_context.schedule, *start) : nullptr;
 }
 
 void ScheduleEditor::AToday() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/disk_change_watch.h"
 #include "platform/log_sink.h"
 #include "shared/schedule_model.h"
 #include "shared/schedule_runner.h"
@@ -15,7 +16,8 @@ class SchedulerTab;
 
 // The Scheduler tab's work on the program's schedule: loading it, colouring the calendar from
 // it, creating, editing and deleting tasks through the task dialog and the schedule model, and
-// saving it. Every change is saved at once, and today's task is looked up again.
+// saving it. Every change is saved at once, and today's task is looked up again; a file changed
+// on disk meanwhile (qvctl, a network client) is read again before a change is applied to it.
 class ScheduleEditor {
   public:
     struct Context {
@@ -53,6 +55,10 @@ class ScheduleEditor {
         TaskValues values;  // as the dialog held them when it closed
     };
 
+    // Reads the file again when someone else changed it since it was last read or written.
+    void TakeChangesOnDisk();
+    // The task of the first selected day, if any.
+    const TSchedulerCollectionItem* SelectedTask() const;
     // Shows the task dialog filled with `values`.
     Answer AskTask(const TaskValues& values);
     // After a change around `day`: its year is shown, the file saved, the calendar rebuilt.
@@ -62,6 +68,7 @@ class ScheduleEditor {
 
     SchedulerTab& m_tab;
     Context m_context;
+    DiskChangeWatch m_onDisk;
 };
 
 }  // namespace qv

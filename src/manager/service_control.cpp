@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "shared/command_line.h"
 #include "shared/console_output.h"
+#include "shared/text.h"
 
 #include <cstdlib>
 
@@ -59,13 +60,21 @@ void ServiceControl::Run(bool install, std::function<void(bool ok)> done) {
     std::string error = m_threads.Start([this, line, alive = m_alive, done = std::move(done)] {
         ConsoleOutputResult result =
             RunConsoleOutputWithin(line, m_options.workingDirectory, m_options.limit, m_closing);
-        m_scheduler.Post([this, alive, result, done] {
+        m_scheduler.Post([this, alive, result, done, line] {
             if (!alive->load())
                 return;
-            if (!result.ok)
+            // A dismissed password prompt ends pkexec with 126, a refused one with 127: only a
+            // command that ran and succeeded has installed or removed anything.
+            bool succeeded = result.ok && result.end.Succeeded();
+            if (!result.ok) {
                 m_log.Error("(1886): " + result.text);
+            } else if (!succeeded) {
+                std::string output = Trim(result.text);
+                m_log.Error("(1886): " + std::string(line) + ": " + result.end.Describe() +
+                            (output.empty() ? "" : ": " + output));
+            }
             if (done)
-                done(result.ok);
+                done(succeeded);
         });
     });
     if (!error.empty()) {

@@ -281,6 +281,8 @@ void SettingsPage::TimelineChanged() {
         timeline.spNotificationDelay->setValue(delays.notification);
     });
     Save();
+    if (m_hooks.delaysChanged)
+        m_hooks.delaysChanged(delays);
 }
 
 void SettingsPage::AutoRunClicked(QCheckBox* box, QCheckBox* twin) {
@@ -320,9 +322,23 @@ void SettingsPage::InstallService(bool install) {
         box->setEnabled(false);
     if (install)
         SetRelayMode(true);
-    m_service.Run(install, [this, install, boxes](bool) {
-        if (!install)
-            SetRelayMode(false);
+    m_service.Run(install, [this, install, boxes](bool succeeded) {
+        // A failed installation leaves no service to relay: the boxes are cleared and the
+        // manager goes on watching the UPS itself (the reason is in the log). A failed removal
+        // leaves the service as it was.
+        if (install && !succeeded) {
+            Showing([&] {
+                for (QCheckBox* box : boxes)
+                    box->setChecked(false);
+            });
+        }
+        if (!install && !succeeded) {
+            Showing([&] {
+                for (QCheckBox* box : boxes)
+                    box->setChecked(true);
+            });
+        }
+        SetRelayMode(boxes[0]->isChecked());
         m_installing = false;
         for (QCheckBox* box : boxes)
             box->setEnabled(!m_readOnly);

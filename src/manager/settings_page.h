@@ -38,6 +38,8 @@ class SettingsPage final : public QObject {
         std::function<void(const std::string& port)> portChosen;
         // A search button, or a load that found no stored port.
         std::function<void(bool byPerson)> searchRequested;
+        // The power-failure delays after the user changed one (the rules applied).
+        std::function<void(const TimelineDelays&)> delaysChanged;
         // The language and the face in force, saved with the rest.
         std::function<int()> language;
         std::function<bool()> advancedFace;

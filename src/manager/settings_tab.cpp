@@ -46,6 +46,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     AddCaption(link, "LPeriod", "UPS Read Interval (sec)", 12, 30);
     spPeriod = new QSpinBox(link);
     spPeriod->setObjectName("spPeriod");
+    spPeriod->setKeyboardTracking(false);  // taken once the edit is finished
     spPeriod->setRange(1, 30);
     spPeriod->setValue(1);
     spPeriod->setGeometry(190, 25, 70, 24);

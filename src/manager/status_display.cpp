@@ -120,6 +120,8 @@ void StatusDisplay::ResetDisplay() {
     for (BarState* bar : {&m_view.input, &m_view.output, &m_view.load, &m_view.battery})
         SetPosition(*bar, 0);
     m_shutdown.ForgetFlags();
+    // A test under way ends with the link: "Shutdown UPS" is offered again.
+    m_view.shutdownUpsEnabled = true;
     m_view.animation = Animation::Start;
     if (m_changed)
         m_changed();

@@ -44,6 +44,9 @@ QSpinBox* AddDelayEditor(QWidget* parent, const char* name, int minimum, int max
                          const char* hint, int x, int y) {
     auto* editor = new QSpinBox(parent);
     editor->setObjectName(name);
+    // A value counts once its edit is finished (Enter, the focus leaving, the arrows or the
+    // wheel): "15" typed is not first taken as "1".
+    editor->setKeyboardTracking(false);
     editor->setRange(minimum, maximum);
     editor->setValue(value);
     editor->setToolTip(hint);

@@ -53,11 +53,13 @@ bool FileExists(const std::string& path);
 // The running user may create and replace files in `directory` (write and search access, as
 // the system's access check of the real user gives it).
 bool MayWriteIn(const std::string& directory);
-// When a file was last changed and its size: equal stamps mean an unchanged file, for the
-// readers that keep what they parsed. Nothing when the file does not exist.
+// When a file was last changed, its size and its inode: equal stamps mean an unchanged file, for
+// the readers that keep what they parsed (a file replaced whole gets a new inode, however soon
+// after the last write). Nothing when the file does not exist.
 struct FileStamp {
     long long modifiedNs = 0;
     long long size = 0;
+    unsigned long long inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> StampOf(const std::string& path);

@@ -50,6 +50,12 @@ bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text
     return PostText(board, kCommandPointer, name, text);
 }
 
+CommandPost PostCommandInTurn(TMapMemory& board, std::string_view name, std::string_view text) {
+    if (board.ParamSize(kCommandPointer) > 0)
+        return CommandPost::Waiting;
+    return PostCommand(board, name, text) ? CommandPost::Posted : CommandPost::NoRoom;
+}
+
 std::optional<std::pair<std::string, std::string>> TakePost(TMapMemory& board,
                                                             std::string_view pointer) {
     auto name = ReadPostText(board, pointer);

@@ -25,6 +25,16 @@ bool PublishData(TMapMemory& board, std::string_view name, std::string_view text
 // The manager's post to the service.
 bool PostCommand(TMapMemory& board, std::string_view name, std::string_view text);
 
+// The board has one "Command" slot: a post made while the one before is still there replaces
+// it, and the first is lost. A command is therefore posted in turn: only once the service has
+// taken the one before.
+enum class CommandPost {
+    Posted,
+    Waiting,  // the command before has not been taken yet
+    NoRoom,   // the board is full
+};
+CommandPost PostCommandInTurn(TMapMemory& board, std::string_view name, std::string_view text);
+
 // A text parameter without its terminating zero byte; nothing when the parameter is missing or
 // empty.
 std::optional<std::string> ReadTextParam(TMapMemory& board, std::string_view name);

@@ -55,11 +55,11 @@ ConsoleOutputResult RunConsoleOutputWithin(std::string_view commandLine,
         if (!outputEnded) {
             outputEnded = child.ReadOutput(output, slice) == ReadStatus::End;
         } else if (child.Wait(slice) == WaitStatus::Ended) {
-            return {true, output};
+            return {true, output, child.End()};
         }
     }
     if (child.Wait(kEndingGrace) == WaitStatus::Ended)
-        return {true, output};
+        return {true, output, child.End()};
     child.Stop(kStopGrace);
     output += "\r\n";
     output += stop == Stop::Closing ? kConsoleStoppedByUser : kConsoleStoppedByTimeout;

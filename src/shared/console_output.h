@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/child_process.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,10 +18,13 @@ namespace qv {
 // early, for example when the manager is closing.
 
 struct ConsoleOutputResult {
+    // The program ran to its end (whatever its exit status).
     bool ok = false;
     // The collected output; on failure the message to show: the output + CR LF + the reason it
     // was stopped, or the command line that could not be run.
     std::string text;
+    // How it ended, when it did by itself.
+    ProcessEnd end{};
 };
 
 inline constexpr const char* kConsoleCannotRun = "Не возможно выполнить командную строку: ";

@@ -15,7 +15,8 @@ void ShutdownSequence::StatusChanged(std::string_view statusField) {
         bool falling = !now && remembered;
         if (flag.position == 0) {
             if (rising) {
-                StartCountdown(m_settings.serverMinutes, m_settings.clientsMinutes);
+                if (!m_relay)
+                    StartCountdown(m_settings.serverMinutes, m_settings.clientsMinutes);
                 m_out.events.EventsRuner(flag.risingEvent);
             } else if (falling && m_countdownTicks > 0) {
                 m_out.events.EventsRuner(flag.fallingEvent);
@@ -47,7 +48,8 @@ void ShutdownSequence::BatteryLow(bool low, bool rising, bool falling) {
     }
     if (force) {
         m_forcedShutdown = true;
-        StartCountdown(1, 1);
+        if (!m_relay)
+            StartCountdown(1, 1);
         m_out.events.EventsRuner(3);
     }
 }

@@ -70,9 +70,9 @@ class ShutdownSequence {
 
     explicit ShutdownSequence(Outputs outputs, CountdownOptions options = {});
 
-    // In relay mode (the manager beside the service) the countdown's end only hands the
-    // shutdown command to the UPS output, which posts it to the service; the host is the
-    // service's to shut down.
+    // In relay mode (the manager beside the service) the status starts no countdown: the
+    // service counts down with the delays it has; the one the user asks for ends by handing the
+    // shutdown command to the UPS output, which posts it to the service, whose host it is.
     void SetRelay(bool relay) { m_relay = relay; }
 
     void SetSettings(const ShutdownSettings& settings) { m_settings = settings; }

@@ -65,6 +65,21 @@ TEST_F(UpsMonitorTest, TheManagersOptions) {
     EXPECT_TRUE(board.posts.empty());
 }
 
+// A reply cut in two by a quiet moment in the middle: the pieces are neither a status reply nor
+// the description, whatever their length.
+TEST_F(UpsMonitorTest, APieceOfAStatusReplyIsNeitherStatusNorDescription) {
+    for (const char* piece : {"(230.0 140.0 230.0 020 5\r", "0.0 13.7 35.0 00001001\r",
+                              "230.0 140.0 230.0 020 50.0 13.7 35.0 00001001\r"}) {
+        SCOPED_TRACE(piece);
+        monitor.RouteReply(piece);
+        EXPECT_EQ(state.InfoText, "");
+        EXPECT_TRUE(events.raised.empty());
+        EXPECT_TRUE(status.fields.empty());
+        EXPECT_TRUE(board.posts.empty());
+        EXPECT_TRUE(log.infos.empty()) << log.infos.front();
+    }
+}
+
 TEST_F(UpsMonitorTest, AnInformationReplySwitchesToStatusAndEstablishesTheLink) {
     Poll();
     state.UnansweredSends = 1;

@@ -28,8 +28,8 @@ namespace {
 class EventsTabTest : public ::testing::Test {
   protected:
     EventsTabTest() {
-        tab.Attach(
-            {events, paths, log, loop, TimeScale(), [this] { LoadEvents(); }, [this] { ++saves; }});
+        tab.Attach({events, paths, log, loop, TimeScale(), [this] { LoadEvents(); },
+                    [this] { ++saves; }, [this] { ++accountSaves; }});
     }
 
     void LoadEvents() {
@@ -61,6 +61,7 @@ class EventsTabTest : public ::testing::Test {
     LanguageTexts texts;
     TEventsCollection events;
     int saves = 0;
+    int accountSaves = 0;  // accounts written to the settings
     EventsTab tab{texts};
 };
 
@@ -267,7 +268,9 @@ TEST_F(EventsTabTest, AccountEditorsStoreTheirValuesAndReadThemBack) {
         c.fill(tab);
         EXPECT_TRUE(save->isEnabled());
         EXPECT_TRUE(cancel->isEnabled());
+        const int savesBefore = accountSaves;
         (tab.*c.saveClick)();
+        EXPECT_EQ(accountSaves, savesBefore + 1) << "the save is told, for the service";
         EXPECT_FALSE(save->isEnabled());
         EXPECT_FALSE(cancel->isEnabled());
         SettingsReader stored = Settings();

@@ -8,10 +8,12 @@
 #include "manager/simple_face.h"
 #include "manager/status_display.h"
 #include "manager/status_lamp.h"
+#include "platform/published_status.h"
 #include "shared/board_fixture.h"
 #include "shared/board_posts.h"
 #include "shared/date_time.h"
 #include "shared/schedule_model.h"
+#include "shared/status_snapshot.h"
 #include "support/fake_clock.h"
 #include "support/fake_hid_backend.h"
 #include "support/fake_scheduler.h"
@@ -364,28 +366,32 @@ TEST_F(ManagerControlTest, RelayingTheTestIsPostedToTheServiceAndItsPostsAreShow
     ASSERT_TRUE(post);
     EXPECT_EQ(post->first, "UPS");
     EXPECT_EQ(post->second, "T\r");
-    // The poll asks the service for the description until it comes.
+    // The manager asks the UPS nothing through the service (the service would raise
+    // "communication established" for it): the description is the service's own.
     scheduler.Advance(600s);
-    post = TakePost(board, kCommandPointer);
-    ASSERT_TRUE(post);
-    EXPECT_EQ(post->second, "I\r");
-    ASSERT_TRUE(PublishData(board, "InfoUPS", " MAKER\rSMART\rV1"));
+    EXPECT_FALSE(TakePost(board, kCommandPointer));
+    StatusPublisher service;
+    StatusSnapshot status{"230.0 140.0 230.0 020 50.0 13.7 35.0 00001001", " MAKER\rSMART\rV1",
+                          false, 0};
+    ASSERT_EQ(service.Publish(StatusObjectName(name), EncodeStatusSnapshot(status)), "");
     scheduler.Advance(250ms);
     EXPECT_EQ(control.Description(), " MAKER\rSMART\rV1");
-    scheduler.Advance(600s);
-    EXPECT_FALSE(TakePost(board, kCommandPointer));  // the description is known
-    // A mains failure posted by the service: the red lamp, and a countdown whose end is posted
-    // to the service, which shuts the computer down.
+    // A mains failure posted by the service: the red lamp, but no countdown of the manager's:
+    // the service counts down with the delays it has, and the window shows its countdown.
     ASSERT_TRUE(PublishData(board, "DataUPS", "000.0 140.0 230.0 020 50.0 12.7 35.0 10001001"));
     scheduler.Advance(250ms);
     EXPECT_TRUE(control.Lamps().Lit(LinkLamp::DxS));
     EXPECT_TRUE(window.tb1->Lamp(0)->Lit());
-    scheduler.Advance(120s);
-    post = TakePost(board, kCommandPointer);
-    ASSERT_TRUE(post);
-    EXPECT_EQ(post->second, "S01\r");
+    EXPECT_EQ(control.Shutdown().CountdownTicks(), 0);
+    status.countdownSeconds = 239;
+    ASSERT_EQ(service.Publish(StatusObjectName(name), EncodeStatusSnapshot(status)), "");
+    scheduler.Advance(250ms);
+    EXPECT_EQ(window.tb1->LCountdown1->text(), "239");
+    scheduler.Advance(600s);
+    EXPECT_FALSE(TakePost(board, kCommandPointer)) << "nothing posted at a countdown's end";
     EXPECT_TRUE(power.requests.empty());
     EXPECT_TRUE(events.raised.empty());  // the service notifies
+    service.Withdraw();
 }
 
 struct CancelCase {

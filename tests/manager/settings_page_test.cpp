@@ -374,16 +374,39 @@ TEST_F(SettingsPageTest, TheServiceIsInstalledAndRemovedByItsBoxes) {
     EXPECT_TRUE(log.errors.empty());
 }
 
-TEST_F(SettingsPageTest, AFailedInstallationIsLoggedAndTheBoxKeepsTheUsersChoice) {
-    MakePage(scripts.File("missing-elevation"));
-    page->Load();
-    page->SetServiceBoxesEnabled(true);
-    tab.chAsService2->click();
-    ASSERT_TRUE(test::RunUntil([&] { return reloads == 1; }));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0].rfind("(1886): ", 0), 0u) << log.errors[0];
-    EXPECT_EQ(Stored().Integer(s::kAsService), 1);
-    EXPECT_TRUE(simple.chAsService->isChecked());
+// An installation that failed (the elevation missing, the password prompt dismissed) installed
+// nothing: it is logged with its reason, the boxes are cleared and the manager watches the UPS
+// itself, across restarts.
+TEST_F(SettingsPageTest, AFailedInstallationIsLoggedAndTheManagerGoesOnWatchingItself) {
+    struct Case {
+        const char* name;
+        std::string elevation;
+        const char* reason;
+    } cases[] = {
+        {"no elevation program", scripts.File("missing-elevation"), "(1886): "},
+        {"the password prompt dismissed", scripts.Script("dismissed", "exit 126\n"),
+         "exit status 126"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakePage(c.elevation);
+        reloads = 0;
+        log.errors.clear();
+        relayChanges.clear();
+        page->Load();
+        page->SetServiceBoxesEnabled(true);
+        tab.chAsService2->click();
+        EXPECT_TRUE(page->RelayMode());  // while it is tried
+        ASSERT_TRUE(test::RunUntil([&] { return reloads == 1; }));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0].rfind("(1886): ", 0), 0u) << log.errors[0];
+        EXPECT_NE(log.errors[0].find(c.reason), std::string::npos) << log.errors[0];
+        EXPECT_EQ(Stored().Integer(s::kAsService), 0);
+        EXPECT_FALSE(simple.chAsService->isChecked());
+        EXPECT_FALSE(tab.chAsService2->isChecked());
+        EXPECT_FALSE(page->RelayMode());
+        EXPECT_EQ(relayChanges, (std::vector<bool>{true, false}));
+    }
 }
 
 TEST_F(SettingsPageTest, AUserWhoMayNotWriteSeesTheSettingsReadOnlyAndIsToldOnce) {

@@ -72,8 +72,8 @@ TEST_F(SettingsWiringTest, TheServiceBoxSwitchesTheControlsRelayMode) {
     EXPECT_TRUE(manager.Control().RelayMode());
 }
 
-// Relaying, the first poll asks the service for the description (RxS) and the board tick
-// takes the service's readings (DxS); the tab's lamps show it and go out again.
+// Relaying, the board tick takes the service's readings (DxS) and a command goes to the service
+// (RxS: the battery test); the tab's lamps show it and go out again.
 TEST_F(SettingsWiringTest, APollLightsTheTabsLinkLamps) {
     Store(true, "USB");
     ASSERT_TRUE(PublishData(board, "DataUPS", "231.0 190.0 228.0 037 50.0 13.0 25.0 00000001"));
@@ -82,6 +82,7 @@ TEST_F(SettingsWiringTest, APollLightsTheTabsLinkLamps) {
     for (const StatusLamp* lamp : {tab.TxD, tab.RxD, tab.DxS, tab.RxS})
         EXPECT_FALSE(lamp->Lit());
     manager.Start();
+    manager.Control().BatteryTest();  // what the test button asks for
     bool requestShown = false, dataShown = false, sendShown = false;
     EXPECT_TRUE(test::RunUntil([&] {
         requestShown |= tab.RxS->Lit();

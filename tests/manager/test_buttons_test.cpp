@@ -61,7 +61,7 @@ bool RunLoop(Start start, Done done) {
 
 struct Rig {
     explicit Rig(int scale) : loop(TimeScale(scale)) {
-        tab.Attach({events, paths, log, loop, TimeScale(scale), [] {}, [] {}});
+        tab.Attach({events, paths, log, loop, TimeScale(scale), [] {}, [] {}, [] {}});
         tab.tb4Show();
         tab.GridEvents->setCurrentItem(tab.GridEvents->topLevelItem(9));  // event 10
     }

@@ -5,6 +5,7 @@
 #include "shared/date_time.h"
 #include "shared/map_memory.h"
 #include "tools/qvctl/command.h"
+#include "tools/qvctl/post_in_turn.h"
 
 #include <chrono>
 #include <cmath>
@@ -164,11 +165,18 @@ std::string Unescaped(const std::string& text) {
 }
 
 int Post(Invocation& invocation, TMapMemory& board) {
-    if (!PostCommand(board, invocation.args[1], Unescaped(invocation.args[2]))) {
-        invocation.err << "qvctl: the board has no room for the post\n";
-        return kFailure;
+    switch (PostInTurn(board, invocation.args[1], Unescaped(invocation.args[2]))) {
+        case CommandPost::Posted:
+            return 0;
+        case CommandPost::Waiting:
+            invocation.err << "qvctl: the service has not taken the command posted before; is "
+                              "it running?\n";
+            return kFailure;
+        case CommandPost::NoRoom:
+            break;
     }
-    return 0;
+    invocation.err << "qvctl: the board has no room for the post\n";
+    return kFailure;
 }
 
 std::string ShowCarriageReturns(const std::string& text) {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "shared/board_posts.h"
 #include "shared/map_memory.h"
+#include "tools/qvctl/post_in_turn.h"
 
 #include <iostream>
 
@@ -17,8 +18,11 @@ void PostReload(const Paths& paths, const char* name) {
     try {
         // Only a board that a running program holds: one created here would reach nobody and
         // vanish when qvctl ends.
-        if (board.SetHandleIfHeld(paths.boardName))
-            PostCommand(board, name, "True");
+        if (board.SetHandleIfHeld(paths.boardName) &&
+            PostInTurn(board, name, "True") != CommandPost::Posted) {
+            std::cerr << "qvctl: the service was not told to load the file again (" << name
+                      << "): the board is full or the command before was not taken\n";
+        }
     } catch (const BoardError& error) {
         std::cerr << "qvctl: " << error.what() << "\n";
     }
