@@ -47,8 +47,10 @@ file(GLOB QV_LANGUAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/la
 install(FILES ${QV_LANGUAGE_FILES} DESTINATION ${QV_DATA_DIR} COMPONENT service)
 
 # The packaged unit: the same template that `QVManager /install` fills in, here for the
-# installed service.
+# installed service and its three directories (made by the package; "-": a missing one is the
+# service's to report, in its own words).
 set(EXEC_START "${CMAKE_INSTALL_FULL_SBINDIR}/QVManager")
+set(READ_WRITE_PATHS "-/etc/quorvane -/var/lib/quorvane -/var/log/quorvane")
 configure_file(${PROJECT_SOURCE_DIR}/resources/systemd/quorvane.service.in
                ${PROJECT_BINARY_DIR}/quorvane.service @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.service DESTINATION ${QV_SYSTEMD_UNIT_DIR}
@@ -58,6 +60,10 @@ install(FILES ${PROJECT_BINARY_DIR}/quorvane.service DESTINATION ${QV_SYSTEMD_UN
 # them without root.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/udev/70-quorvane-hid-ups.rules
         DESTINATION ${QV_UDEV_RULES_DIR} COMPONENT service)
+
+# The service's user may power the computer off, suspend and hibernate it through logind.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/polkit/50-quorvane-power.rules
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d COMPONENT service)
 
 # The desktop entry, the icon and the polkit action that lets members of the group install the
 # service from the manager go with the manager.

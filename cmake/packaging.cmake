@@ -34,8 +34,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME quorvane)
-# groupadd makes the group; libcurl is loaded when the first mail goes out.
-set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "passwd")
+# groupadd and useradd make the group and the service's user; polkitd lets that user power the
+# computer off through logind (root needed no one's leave). libcurl is loaded when the first
+# mail goes out.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "passwd, polkitd")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_RECOMMENDS "libcurl4")
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION
     "UPS monitoring service

@@ -8,6 +8,9 @@ namespace qv {
 // The group whose members administer the UPS. With root they share the files of the home: the
 // group reads them all and writes those that the desktop manager writes too.
 inline constexpr const char* kAdminGroup = "quorvane";
+// The system user the installed service runs as, a member of kAdminGroup and of nothing that
+// gives it more than its devices and the users' terminals.
+inline constexpr const char* kServiceUser = "quorvane";
 
 // The modes of the files of the home.
 inline constexpr mode_t kGroupReadableMode = 0640;  // written by the service alone
@@ -15,6 +18,8 @@ inline constexpr mode_t kGroupWritableMode = 0660;  // written by the desktop ma
 
 // The id of kAdminGroup; nothing when the group does not exist.
 std::optional<gid_t> AdminGroupId();
+// The id of kServiceUser; nothing when the user does not exist.
+std::optional<uid_t> ServiceUserId();
 
 // Gives the open file `fd` the group (when one is given), then exactly `mode` whatever the
 // umask. Working on the descriptor, never on a name, it cannot be led to another file by a

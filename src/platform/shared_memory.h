@@ -66,7 +66,7 @@ class SharedMemory {
     // Opens the object `name` ("/QV_Manager"), closing the one held before; never follows a
     // symbolic link. A new object gets `size` bytes, mode 0660 and the group "quorvane" when
     // that group exists; an adopted one keeps the size its creator gave it. The adopting modes
-    // take only an object of this user or of root.
+    // take only an object of the service's user, of root or of this user.
     Result Open(const std::string& name, size_t size, Mode mode, const Initialiser& initialise);
     // Unmaps and closes; the last holder removes the object.
     void Close();

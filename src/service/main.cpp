@@ -21,6 +21,7 @@
 #include "shared/text.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -119,6 +121,29 @@ void LogStartFailure(const CommandLine& line) {
     log.Error("Can not start Service QV Manager");
 }
 
+// The home a unit starts the service with: the one given, else QV_HOME's, which the unit's
+// environment would not have; absolute, since the unit starts the service in "/".
+std::optional<std::string> UnitHome(const CommandLine& line) {
+    std::optional<std::string> home = line.home;
+    if (const std::string fromEnvironment = Environment(qv::kHomeEnvironment, "");
+        !home && !fromEnvironment.empty()) {
+        home = fromEnvironment;
+    }
+    if (home && !home->empty() && home->front() != '/')
+        home = std::filesystem::absolute(*home).string();
+    return home;
+}
+
+// The directories of a home, each once.
+std::vector<std::string> HomeDirectories(const qv::Paths& paths) {
+    std::vector<std::string> directories;
+    for (const std::string& dir : {paths.configDir, paths.programDir, paths.logDir}) {
+        if (std::find(directories.begin(), directories.end(), dir) == directories.end())
+            directories.push_back(dir);
+    }
+    return directories;
+}
+
 // /install and /uninstall: the unit directory and the systemctl command may be redirected with
 // QV_UNIT_DIR and QV_SYSTEMCTL (tests run without systemd).
 int ManageUnit(const CommandLine& line) {
@@ -126,8 +151,10 @@ int ManageUnit(const CommandLine& line) {
     installation.unitDirectory = Environment("QV_UNIT_DIR", "/etc/systemd/system");
     installation.systemctl = qv::SplitCommandLine(Environment("QV_SYSTEMCTL", "systemctl"));
     installation.command = {qv::ExecutableDirectory() + "/QVManager"};
-    if (line.home)
-        installation.command.insert(installation.command.end(), {"--home", *line.home});
+    const std::optional<std::string> home = UnitHome(line);
+    if (home)
+        installation.command.insert(installation.command.end(), {"--home", *home});
+    installation.writableDirectories = HomeDirectories(qv::ResolvePaths(home));
     bool startFailed = false;
     std::string error = line.install ? qv::InstallUnit(installation, &startFailed)
                                      : qv::UninstallUnit(installation);
@@ -146,10 +173,9 @@ int ManageUnit(const CommandLine& line) {
 
 // The service cannot run without a home it can write to.
 std::string PrepareHome(const qv::Paths& paths) {
-    for (const auto& dir : {paths.configDir, paths.programDir, paths.logDir}) {
-        if (std::string error = qv::MakeDirectories(dir, qv::AdminGroupId()); !error.empty()) {
+    for (const std::string& dir : HomeDirectories(paths)) {
+        if (std::string error = qv::MakeDirectories(dir, qv::AdminGroupId()); !error.empty())
             return "cannot create " + dir + ": " + error;
-        }
         if (::access(dir.c_str(), W_OK) != 0)
             return "cannot write to " + dir + ": " + qv::SystemMessage(errno);
     }
@@ -192,7 +218,7 @@ int main(int argc, char** argv) {
     qv::DiskLogFiles logFiles(qv::AdminGroupId());
     qv::Syslog systemLog;
     qv::TQV_Manager service({io, scheduler, clock, serialPort, hidBackend, logFiles, systemLog},
-                            {paths, scale});
+                            {paths, scale, ::geteuid() == 0});
     asio::signal_set signals(io, SIGTERM, SIGINT, SIGHUP);
     std::function<void(const std::error_code&, int)> onSignal = [&](const std::error_code& error,
                                                                     int signal) {

@@ -128,6 +128,11 @@ std::string TQV_Manager::ProgramFile(const char* name) const {
 void TQV_Manager::ServiceStart() {
     m_shutdown.ResetCountdown();
     try {
+        if (m_options.runsAsRoot) {
+            m_log.Error(std::string("Running as root: the installed service runs as the user ") +
+                        kServiceUser +
+                        " without privileges, and may not write to what root creates now");
+        }
         for (const auto& dir : DirectoriesWritableByOthers(m_options.paths)) {
             m_log.Error("Unsafe directory: users outside the group " + std::string(kAdminGroup) +
                         " may write to " + dir + ", and so replace the service's files there");

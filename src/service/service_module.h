@@ -65,6 +65,8 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     struct Options {
         Paths paths;
         TimeScale scale;
+        // Started as root (by hand: the installed unit never does): said once at start.
+        bool runsAsRoot = false;
     };
 
     TQV_Manager(ServicePlatform platform, Options options);

@@ -11,7 +11,10 @@ namespace qv {
 // Powers off, suspends or hibernates by running the command line set for the action ("Power Off
 // Command", "Suspend Command", "Hibernate Command"), split into words without a shell. Success
 // is exit status 0 within kCommandLimit; the command's output goes to the caller's (the
-// journal), where its complaints can be read.
+// journal), where its complaints can be read. The command is the service's: it runs as the
+// installed service's user (quorvane, without privileges, under its unit's limits), so
+// "systemctl poweroff", "systemctl suspend" and "systemctl hibernate" work through logind, which
+// the package's polkit rule lets that user do, and a command that needs root does not.
 class CommandPowerControl final : public PowerControl {
   public:
     static constexpr std::chrono::minutes kCommandLimit{2};

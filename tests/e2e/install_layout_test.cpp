@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 
 namespace qv::test {
@@ -70,6 +71,7 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
         {"/usr/share/quorvane/Russian.lng", 0644},
         {"/lib/systemd/system/quorvane.service", 0644},
         {"/lib/udev/rules.d/70-quorvane-hid-ups.rules", 0644},
+        {"/usr/share/polkit-1/rules.d/50-quorvane-power.rules", 0644},
         {"/usr/share/doc/quorvane/copyright", 0644},
         {"/usr/share/doc/quorvane/changelog.gz", 0644},
         {"/usr/share/man/man8/QVManager.8.gz", 0644},
@@ -102,7 +104,7 @@ TEST(InstallLayout, EveryFileGoesToItsFhsPlaceWithItsMode) {
     EXPECT_NE(unit.find("\nExecStart=" + ConfiguredPrefix(buildDir) + "/sbin/QVManager\n"),
               std::string::npos)
         << unit;
-    EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
+    EXPECT_FALSE(std::regex_search(unit, std::regex("@[A-Z_]+@"))) << "a marker left: " << unit;
     EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos) << unit;
     if (managerBuilt) {
         // pkexec finds the action by the program it raises.
@@ -147,9 +149,52 @@ TEST(InstallLayout, ThePolkitRuleAdmitsMembersForTheManagersTwoCommandLinesOnly)
     };
     for (const auto& c : cases) {
         auto result = RunProcess({kNode, SourcePath("tests/e2e/peers/polkit_rule.js"), rules,
-                                  c.action, c.member ? "1" : "0", c.commandLine});
+                                  c.action, c.member ? "1" : "0", "alice", c.commandLine});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, std::string(c.result) + "\n") << c.commandLine;
+    }
+}
+
+// The service runs as the user quorvane: the service's rule lets that user, and nobody else,
+// power off, suspend and hibernate through logind, also while others are logged in or a program
+// inhibits it; nothing more.
+TEST(InstallLayout, ThePowerRuleGrantsTheServicesUserItsThreePowerActionsOnly) {
+    constexpr const char* kNode = "/usr/bin/node";
+    if (access(kCmake, X_OK) != 0 || access(kNode, X_OK) != 0)
+        GTEST_SKIP() << kCmake << " or " << kNode << " is missing";
+    TempDir root;
+    ScopedEnvironment destdir("DESTDIR", root.Path());
+    auto install = InstallComponent(BuiltProgram(""), "service");
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    const std::string rules = root.Path() + "/usr/share/polkit-1/rules.d/50-quorvane-power.rules";
+    std::vector<std::string> granted;
+    for (const char* verb : {"power-off", "suspend", "hibernate"}) {
+        for (const char* variant : {"", "-multiple-sessions", "-ignore-inhibit"})
+            granted.push_back(std::string("org.freedesktop.login1.") + verb + variant);
+    }
+    struct Case {
+        std::string action;
+        const char* user;
+        bool member;
+        const char* result;
+    };
+    std::vector<Case> cases;
+    for (const std::string& action : granted) {
+        cases.push_back({action, "quorvane", true, "yes"});
+        cases.push_back({action, "alice", true, "not_handled"});
+        cases.push_back({action, "root", false, "not_handled"});
+    }
+    for (const char* action :
+         {"org.freedesktop.login1.reboot", "org.freedesktop.login1.reboot-multiple-sessions",
+          "org.freedesktop.login1.halt", "org.freedesktop.login1.set-wall-message",
+          "org.freedesktop.systemd1.manage-units", "org.quorvane.service.install"}) {
+        cases.push_back({action, "quorvane", true, "not_handled"});
+    }
+    for (const auto& c : cases) {
+        auto result = RunProcess({kNode, SourcePath("tests/e2e/peers/polkit_rule.js"), rules,
+                                  c.action, c.member ? "1" : "0", c.user, ""});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(c.result) + "\n") << c.action << " by " << c.user;
     }
 }
 

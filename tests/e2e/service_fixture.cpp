@@ -71,7 +71,8 @@ void ServiceFixture::Start(const SettingList& settings) {
 }
 
 ProcessResult ServiceFixture::Qvctl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{BuiltProgram("src/tools/qvctl/qvctl"), "--home", m_home.Path()};
+    std::vector<std::string> argv = m_qvctlLauncher;
+    argv.insert(argv.end(), {BuiltProgram("src/tools/qvctl/qvctl"), "--home", m_home.Path()});
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv);
 }

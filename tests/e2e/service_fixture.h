@@ -26,6 +26,10 @@ class ServiceFixture {
     void SetClockStart(const std::string& moment) { m_clockStart = moment; }
     // The service is started through this command, its own command line following.
     void SetLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
+    // Likewise qvctl, as Qvctl and WriteSettings run it.
+    void SetQvctlLauncher(std::vector<std::string> launcher) {
+        m_qvctlLauncher = std::move(launcher);
+    }
 
     void StartSimulator();
     // The simulator as a HID Power Device with this descriptor file and ids ("0764:0501").
@@ -66,6 +70,7 @@ class ServiceFixture {
     int m_scale;
     std::string m_clockStart;
     std::vector<std::string> m_launcher;
+    std::vector<std::string> m_qvctlLauncher;
     TempDir m_home;
     std::unique_ptr<UpsSimulatorProcess> m_simulator;
     std::unique_ptr<UpsSimulatorControl> m_sim;

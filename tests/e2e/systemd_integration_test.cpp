@@ -2,6 +2,8 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -97,6 +99,11 @@ TEST(SystemdIntegration, InstallWritesEnablesAndStartsTheUnitAndUninstallRemoves
                         "\" \"--home\" \"" + dir.Path() + "\"\n"),
               std::string::npos)
         << unit;
+    // As the packaged unit: the service's user, and its home the only place it may write to.
+    EXPECT_NE(unit.find("\nUser=quorvane\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nProtectSystem=strict\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nReadWritePaths=\"-" + dir.Path() + "\"\n"), std::string::npos) << unit;
+    EXPECT_FALSE(std::regex_search(unit, std::regex("@[A-Z_]+@"))) << "a marker left: " << unit;
     EXPECT_EQ(ReadFile(trace), "daemon-reload\nenable quorvane.service\nstart quorvane.service\n");
 
     auto uninstall = env;
@@ -142,8 +149,25 @@ TEST(SystemdIntegration, AFailedInstallSaysWhatFailed) {
     }
 }
 
+// The unit starts the service in "/" and shows it a read-only system: a home given relative to
+// where /install ran is written absolute, and made now when it is missing.
+TEST(SystemdIntegration, AMissingRelativeHomeIsMadeAndWrittenAbsolute) {
+    TempDir dir;
+    std::string units = dir.File("units");
+    ::mkdir(units.c_str(), 0755);
+    auto result = RunProcess({"/usr/bin/env", "--chdir=" + dir.Path(), "QV_UNIT_DIR=" + units,
+                              "QV_SYSTEMCTL=/bin/true", BuiltProgram("src/service/QVManager"),
+                              "/install", "/silent", "--home", "new/home"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string home = dir.File("new/home");
+    EXPECT_TRUE(std::filesystem::is_directory(home));
+    std::string unit = ReadFile(units + "/quorvane.service");
+    EXPECT_NE(unit.find("\"--home\" \"" + home + "\"\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nReadWritePaths=\"-" + home + "\"\n"), std::string::npos) << unit;
+}
+
 // An administrator's /install must not be turned into a unit with lines or settings of someone
-// else's: a home a unit file would read specially is refused and nothing is written.
+// else's: a home a unit file would read specially is refused and nothing is made or written.
 TEST(SystemdIntegration, AHomeThatWouldAddToTheUnitIsRefused) {
     for (const char* home : {"x\nExecStartPre=/bin/sh -c id", "/srv/%h", "/srv/$HOME", "/srv/\"a\"",
                              "/srv/a\\b", ""}) {
@@ -151,14 +175,17 @@ TEST(SystemdIntegration, AHomeThatWouldAddToTheUnitIsRefused) {
         TempDir dir;
         std::string units = dir.File("units");
         ::mkdir(units.c_str(), 0755);
-        auto result = RunProcess({"/usr/bin/env", "QV_UNIT_DIR=" + units, "QV_SYSTEMCTL=/bin/true",
-                                  BuiltProgram("src/service/QVManager"), "/install", "/silent",
-                                  "--home", home});
+        auto result = RunProcess({"/usr/bin/env", "--chdir=" + dir.Path(), "QV_UNIT_DIR=" + units,
+                                  "QV_SYSTEMCTL=/bin/true", BuiltProgram("src/service/QVManager"),
+                                  "/install", "/silent", "--home", home});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.err.find("the unit cannot hold this in its command line"),
                   std::string::npos)
             << result.err;
-        EXPECT_FALSE(FileExists(units + "/quorvane.service"));
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+            made.push_back(entry.path().string());
+        EXPECT_EQ(made, std::vector<std::string>{units});
     }
 }
 

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace qv::test {
 namespace {
@@ -98,6 +100,7 @@ TEST_F(DebianPackage, EachPackageHoldsItsFilesWithTheirModes) {
         {"/usr/bin/qvupssim", program},
         {"/lib/systemd/system/quorvane.service", data},
         {"/lib/udev/rules.d/70-quorvane-hid-ups.rules", data},
+        {"/usr/share/polkit-1/rules.d/50-quorvane-power.rules", data},
         {"/usr/share/doc/quorvane/copyright", data},
         {"/usr/share/doc/quorvane/changelog.gz", data},
         {"/usr/share/man/man8/QVManager.8.gz", data},
@@ -141,6 +144,89 @@ TEST_F(DebianPackage, TheServicePullsInNoQtAndTheManagerNeedsTheService) {
     EXPECT_NE(managerDepends.find("libqt6widgets6"), std::string::npos) << managerDepends;
 }
 
+// The files of a package, unpacked without running its maintainer scripts.
+class Unpacked {
+  public:
+    explicit Unpacked(const std::string& deb)
+        : m_result(RunProcess({"/usr/bin/dpkg-deb", "--extract", deb, m_dir.Path()})) {}
+
+    const ProcessResult& Result() const { return m_result; }
+    std::string Path(const std::string& path) const { return m_dir.Path() + path; }
+
+  private:
+    TempDir m_dir;
+    ProcessResult m_result;
+};
+
+constexpr const char* kUnit = "/lib/systemd/system/quorvane.service";
+
+// The service runs as its own user with the groups of its devices, without privileges, and sees
+// the system through the unit's limits.
+TEST_F(DebianPackage, TheUnitRunsTheServiceAsItsUserWithoutPrivilegesAndConfined) {
+    Unpacked files(m_service);
+    ASSERT_EQ(files.Result().exitCode, 0) << files.Result().err;
+    const std::string unit = ReadFile(files.Path(kUnit));
+    for (const char* line : {
+             "User=quorvane",
+             "Group=quorvane",
+             "SupplementaryGroups=dialout tty",
+             "CapabilityBoundingSet=",
+             "AmbientCapabilities=",
+             "NoNewPrivileges=yes",
+             "ProtectSystem=strict",
+             "ReadWritePaths=-/etc/quorvane -/var/lib/quorvane -/var/log/quorvane",
+             "PrivateTmp=yes",
+             "ProtectHome=yes",
+             "ProtectKernelTunables=yes",
+             "ProtectKernelModules=yes",
+             "ProtectKernelLogs=yes",
+             "ProtectClock=yes",
+             "ProtectControlGroups=yes",
+             "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK",
+             "SystemCallFilter=@system-service",
+             "SystemCallArchitectures=native",
+             "RestrictRealtime=yes",
+             "RestrictNamespaces=yes",
+             "LockPersonality=yes",
+             "MemoryDenyWriteExecute=yes",
+             "DevicePolicy=closed",
+             "DeviceAllow=char-ttyS rw",
+             "DeviceAllow=char-ttyUSB rw",
+             "DeviceAllow=char-ttyACM rw",
+             "DeviceAllow=char-hidraw rw",
+             "DeviceAllow=char-pts rw",
+         }) {
+        EXPECT_NE(unit.find("\n" + std::string(line) + "\n"), std::string::npos) << line;
+    }
+    // The rules that give the user its HID UPSes and its power actions come with it.
+    for (const auto& [installed, source] :
+         std::map<std::string, std::string>{{"/lib/udev/rules.d/70-quorvane-hid-ups.rules",
+                                             "resources/udev/70-quorvane-hid-ups.rules"},
+                                            {"/usr/share/polkit-1/rules.d/50-quorvane-power.rules",
+                                             "resources/polkit/50-quorvane-power.rules"}}) {
+        EXPECT_EQ(ReadFile(files.Path(installed)), ReadFile(SourcePath(source))) << installed;
+    }
+}
+
+// systemd's own rating of the unit: 0 is the safest, 10 the least safe; Debian's time-sync
+// daemon rates 2.3.
+TEST_F(DebianPackage, SystemdRatesTheUnitAtMostTwo) {
+    constexpr const char* kAnalyze = "/usr/bin/systemd-analyze";
+    if (access(kAnalyze, X_OK) != 0)
+        GTEST_SKIP() << kAnalyze << " is missing: the unit cannot be rated";
+    Unpacked files(m_service);
+    ASSERT_EQ(files.Result().exitCode, 0) << files.Result().err;
+    ProcessResult rating = RunProcess({kAnalyze, "security", "--offline=true", files.Path(kUnit)});
+    ASSERT_EQ(rating.exitCode, 0) << rating.out << rating.err;
+    const std::string label = "Overall exposure level for quorvane.service: ";
+    const size_t at = rating.out.find(label);
+    ASSERT_NE(at, std::string::npos) << rating.out;
+    std::istringstream level(rating.out.substr(at + label.size()));
+    double exposure = 10;
+    ASSERT_TRUE(level >> exposure) << rating.out;
+    EXPECT_LE(exposure, 2.0) << rating.out;
+}
+
 // A root of its own for dpkg: an empty package database and the base system's accounts.
 class ScratchRoot {
   public:
@@ -165,15 +251,31 @@ class ScratchRoot {
         return RunProcess(argv);
     }
 
-    // The number of the group in this root's accounts, or -1.
-    long GroupId(const std::string& name) const {
-        std::istringstream lines(ReadFile(Path("/etc/group")));
+    // The fields of the line of `name` in one of this root's account files ("/etc/group",
+    // "/etc/passwd"); none when it has no such line.
+    std::vector<std::string> Account(const std::string& file, const std::string& name) const {
+        std::istringstream lines(ReadFile(Path(file)));
         std::string line;
         while (std::getline(lines, line)) {
-            if (line.starts_with(name + ":x:"))
-                return std::stol(line.substr(name.size() + 3));
+            if (!line.starts_with(name + ":"))
+                continue;
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, ':');)
+                fields.push_back(field);
+            return fields;
         }
-        return -1;
+        return {};
+    }
+
+    // The number of the group in this root's accounts, or -1.
+    long GroupId(const std::string& name) const {
+        auto fields = Account("/etc/group", name);
+        return fields.size() > 2 ? std::stol(fields[2]) : -1;
+    }
+    long UserId(const std::string& name) const {
+        auto fields = Account("/etc/passwd", name);
+        return fields.size() > 2 ? std::stol(fields[2]) : -1;
     }
 
   private:
@@ -232,6 +334,86 @@ TEST_F(DebianPackage, InstallMakesTheGroupDirectoriesAndKeyAndRemovalKeepsTheDat
         EXPECT_FALSE(fs::exists(root.Path(folder))) << folder;
     EXPECT_FALSE(
         fs::exists(root.Path("/etc/systemd/system/multi-user.target.wants/quorvane.service")));
+}
+
+TEST_F(DebianPackage, InstallMakesTheServicesSystemUserInItsGroupWithoutALogin) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dpkg sets the owners of the installed files, which only root can do";
+    ScratchRoot root;
+    ProcessResult install = root.Dpkg({"--install", m_service});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    const std::vector<std::string> user = root.Account("/etc/passwd", "quorvane");
+    ASSERT_EQ(user.size(), 7u) << ReadFile(root.Path("/etc/passwd"));
+    const long uid = std::stol(user[2]);
+    EXPECT_GT(uid, 0);
+    EXPECT_LT(uid, 1000) << "a system user";
+    EXPECT_EQ(std::stol(user[3]), root.GroupId("quorvane")) << "its primary group";
+    EXPECT_EQ(user[5], "/var/lib/quorvane");
+    EXPECT_EQ(user[6], "/usr/sbin/nologin");
+    // Its other groups are the unit's: the package lists it as a member of no group.
+    std::istringstream groups(ReadFile(root.Path("/etc/group")));
+    for (std::string line; std::getline(groups, line);) {
+        const std::string members = line.substr(line.rfind(':') + 1);
+        EXPECT_EQ(("," + members + ",").find(",quorvane,"), std::string::npos) << line;
+    }
+
+    ProcessResult again = root.Dpkg({"--install", m_service});
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(root.Account("/etc/passwd", "quorvane"), user) << "made once";
+}
+
+// An upgrade from a package whose service ran as root: what root made stays usable by the
+// service's user, and nothing a member of the group put there leads the package elsewhere.
+TEST_F(DebianPackage, AnUpgradeGivesTheServiceWhatRootMadeThroughNoLink) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dpkg sets the owners of the installed files, which only root can do";
+    ScratchRoot root;
+    ASSERT_EQ(root.Dpkg({"--install", m_service}).exitCode, 0);
+    const auto group = static_cast<gid_t>(root.GroupId("quorvane"));
+    const auto service = static_cast<uid_t>(root.UserId("quorvane"));
+    // Root's files elsewhere, which members link to from the installation's directories.
+    const std::string rootOnly = root.Path("/etc/root-only");
+    const std::string linked = root.Path("/etc/root-linked");
+    struct Case {
+        const char* path;
+        mode_t mode;
+        gid_t group;  // what root's service gave it
+        uid_t owner;  // after the upgrade
+        gid_t groupAfter;
+    } cases[] = {
+        // Only the service wrote it: the service's own now.
+        {"/var/lib/quorvane/Data.txt", 0640, group, service, group},
+        {"/var/log/quorvane/QVM.log", 0640, group, service, group},
+        // The group writes it too: root's still, the service writes it as a member.
+        {"/etc/quorvane/settings.reg", 0660, group, 0, group},
+        {"/var/lib/quorvane/Events.xml", 0660, group, 0, group},
+        // Made where the group did not come by itself: the group's now.
+        {"/var/lib/quorvane/Schedule.xml", 0660, 0, 0, group},
+        // The key is only ever read by the group.
+        {"/etc/quorvane/passphrase.key", 0640, group, 0, group},
+        {"/etc/root-only", 0600, 0, 0, 0},
+        {"/etc/root-linked", 0640, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = root.Path(c.path);
+        if (!fs::exists(path))
+            WriteFile(path, "made by root\n");
+        ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0) << c.path;
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0) << c.path;
+    }
+    fs::create_symlink(rootOnly, root.Path("/var/log/quorvane/QVM.bak"));
+    fs::create_hard_link(linked, root.Path("/var/lib/quorvane/Data.bak"));
+
+    ProcessResult upgrade = root.Dpkg({"--install", m_service});
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.out << upgrade.err;
+    for (const auto& c : cases) {
+        auto status = StatusOf(root.Path(c.path));
+        ASSERT_TRUE(status) << c.path;
+        EXPECT_EQ(status->st_uid, c.owner) << c.path;
+        EXPECT_EQ(status->st_gid, c.groupAfter) << c.path;
+        EXPECT_EQ(status->st_mode & 07777, c.mode) << c.path;
+    }
+    EXPECT_TRUE(fs::is_symlink(root.Path("/var/log/quorvane/QVM.bak")));
 }
 
 // A member of the group may create files in /etc/quorvane before an upgrade. The package never

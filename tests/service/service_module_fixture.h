@@ -44,7 +44,7 @@ class ServiceModuleTest : public ::testing::Test {
                   "");
         service = std::make_unique<TQV_Manager>(
             ServicePlatform{io, scheduler, clock, port, hid, files, systemLog},
-            TQV_Manager::Options{paths, TimeScale(1)});
+            TQV_Manager::Options{paths, TimeScale(1), runsAsRoot});
         service->ServiceStart();
     }
     std::string Log() const {
@@ -62,6 +62,7 @@ class ServiceModuleTest : public ::testing::Test {
     test::FakeHidBackend hid;
     test::FakeLogFiles files;
     RecordingSystemLog systemLog;
+    bool runsAsRoot = false;
     std::unique_ptr<TQV_Manager> service;
 };
 

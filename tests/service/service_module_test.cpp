@@ -22,6 +22,28 @@ TEST_F(ServiceModuleTest, AStartOpensThePortAndPollsEveryInterval) {
     EXPECT_EQ(port.written, (std::vector<std::string>{"I\r", "I\r"}));
 }
 
+// Started by hand as root the service says so once, whatever follows; as its own user (the
+// installed unit's) never.
+TEST_F(ServiceModuleTest, AServiceRunningAsRootSaysSoOnceAtStart) {
+    const std::string line =
+        "\t(s)\tRunning as root: the installed service runs as the user quorvane without "
+        "privileges, and may not write to what root creates now\r\n";
+    for (bool root : {true, false}) {
+        SCOPED_TRACE(root ? "as root" : "as its own user");
+        service.reset();
+        files.files.clear();
+        runsAsRoot = root;
+        Start("\"Port\"=\"/dev/ttyFAKE\"\n");
+        service->Reload();
+        scheduler.Advance(1000ms);
+        const std::string log = Log();
+        size_t count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        EXPECT_EQ(count, root ? 1u : 0u) << log;
+    }
+}
+
 // A value of the wrong type stops the load there, and the timers run on all the same.
 TEST_F(ServiceModuleTest, ATypeMismatchStopsTheLoadWithTheTimersReEnabled) {
     Start("\"Debug\"=dword:00000001\n\"Language\"=\"Russian\"\n\"Port\"=\"/dev/ttyFAKE\"\n");

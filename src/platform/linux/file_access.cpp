@@ -1,6 +1,7 @@
 #include "platform/file_access.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -21,6 +22,20 @@ std::optional<gid_t> AdminGroupId() {
     if (error != 0 || !found)
         return std::nullopt;
     return found->gr_gid;
+}
+
+std::optional<uid_t> ServiceUserId() {
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwnam_r(kServiceUser, &entry, buffer.data(), buffer.size(), &found)) ==
+           ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || !found)
+        return std::nullopt;
+    return found->pw_uid;
 }
 
 void SetFileAccess(int fd, mode_t mode, std::optional<gid_t> group) {

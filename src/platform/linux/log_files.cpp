@@ -32,8 +32,8 @@ bool DiskLogFiles::Rename(const std::string& from, const std::string& to) {
 LogFiles::AppendResult DiskLogFiles::Append(const std::string& path, std::string_view bytes,
                                             mode_t mode) {
     // O_APPEND makes each line one atomic append, so the service and the manager can write the
-    // same log without a lock. O_NOFOLLOW: the service appends as root, and a link planted in
-    // the file's place must not lead it to any other file.
+    // same log without a lock. O_NOFOLLOW: a link planted in the file's place must not lead the
+    // service (or root, who may start it by hand) to any other file.
     // A FIFO or a device in the file's place is refused without waiting for it.
     constexpr int kFlags = O_WRONLY | O_APPEND;
     std::string error;

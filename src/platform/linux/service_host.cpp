@@ -1,7 +1,9 @@
 #include "platform/service_host.h"
 
 #include "platform/child_process.h"
+#include "platform/file_access.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "platform/unit_template.h"
 
 #include <systemd/sd-daemon.h>
@@ -33,18 +35,19 @@ std::chrono::microseconds WatchdogPeriod() {
     return std::chrono::microseconds(usec);
 }
 
-std::string UnitFileText(std::string_view execStart) {
-    std::string text(kUnitTemplate);
-    const std::string marker = "@EXEC_START@";
+namespace {
+
+void ReplaceMarker(std::string& text, std::string_view marker, std::string_view value) {
     auto pos = text.find(marker);
     if (pos != std::string::npos)
-        text.replace(pos, marker.size(), execStart);
-    return text;
+        text.replace(pos, marker.size(), value);
 }
 
-std::string UnitCommandLine(const std::vector<std::string>& command, std::string& error) {
+// The words in double quotes, each after `prefix`, separated by blanks.
+std::string QuotedWords(const std::vector<std::string>& words, std::string_view prefix,
+                        std::string& error) {
     std::string line;
-    for (const std::string& word : command) {
+    for (const std::string& word : words) {
         bool plain = !word.empty();
         for (unsigned char c : word)
             plain = plain && c >= 0x20 && c != 0x7f &&
@@ -53,12 +56,10 @@ std::string UnitCommandLine(const std::vector<std::string>& command, std::string
             error = "the unit cannot hold this in its command line: \"" + word + "\"";
             return {};
         }
-        line += (line.empty() ? "\"" : " \"") + word + "\"";
+        line += (line.empty() ? "\"" : " \"") + std::string(prefix) + word + "\"";
     }
     return line;
 }
-
-namespace {
 
 // Runs one systemctl verb on the unit; "" or what failed.
 std::string Systemctl(const UnitInstallation& installation, const std::string& verb) {
@@ -77,16 +78,39 @@ std::string Systemctl(const UnitInstallation& installation, const std::string& v
 
 }  // namespace
 
+std::string UnitFileText(std::string_view execStart, std::string_view readWritePaths) {
+    std::string text(kUnitTemplate);
+    ReplaceMarker(text, "@EXEC_START@", execStart);
+    ReplaceMarker(text, "@READ_WRITE_PATHS@", readWritePaths);
+    return text;
+}
+
+std::string UnitCommandLine(const std::vector<std::string>& command, std::string& error) {
+    return QuotedWords(command, "", error);
+}
+
+std::string UnitWritablePaths(const std::vector<std::string>& directories, std::string& error) {
+    return QuotedWords(directories, "-", error);
+}
+
 std::string InstallUnit(const UnitInstallation& installation, bool* startFailed) {
     if (startFailed)
         *startFailed = false;
-    std::string commandError;
-    std::string execStart = UnitCommandLine(installation.command, commandError);
+    std::string wordError;
+    std::string execStart = UnitCommandLine(installation.command, wordError);
     if (execStart.empty())
-        return commandError.empty() ? "no command for the unit" : commandError;
+        return wordError.empty() ? "no command for the unit" : wordError;
+    std::string writable = UnitWritablePaths(installation.writableDirectories, wordError);
+    if (writable.empty())
+        return wordError.empty() ? "no directory for the service to write to" : wordError;
+    // The unit shows the service a read-only system, where it could not make them itself.
+    for (const std::string& dir : installation.writableDirectories) {
+        if (std::string error = MakeDirectories(dir, AdminGroupId()); !error.empty())
+            return "cannot create " + dir + ": " + error;
+    }
     std::string path = installation.unitDirectory + "/" + kUnitName;
     if (std::string error =
-            ReplaceFileAtomically(path, UnitFileText(execStart), 0644, std::nullopt);
+            ReplaceFileAtomically(path, UnitFileText(execStart, writable), 0644, std::nullopt);
         !error.empty()) {
         return path + ": " + error;
     }

@@ -106,10 +106,12 @@ bool KeeperMayUse(const struct stat& st, gid_t group) {
            (st.st_mode & 07777 & ~kBoardMode) == 0 && st.st_gid == group;
 }
 
-// What the other programs adopt: an object of root (the installed service) or of their own
-// user, never one that another user put under the name.
+// What the other programs adopt: an object of the installed service's user, of root (the
+// service started by hand) or of their own user, never one that another user put under the
+// name.
 bool AdopterMayUse(const struct stat& st) {
-    return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid());
+    return S_ISREG(st.st_mode) &&
+           (st.st_uid == 0 || st.st_uid == ::geteuid() || st.st_uid == ServiceUserId());
 }
 
 // Errors of an open that mean something the keeper cannot use sits under the name: a

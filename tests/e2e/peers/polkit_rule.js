@@ -1,10 +1,11 @@
 // Evaluates a polkit rules file as polkitd would for one request, and prints the result.
-// Usage: node polkit_rule.js RULES-FILE ACTION-ID IN-GROUP(0|1) COMMAND-LINE
+// Usage: node polkit_rule.js RULES-FILE ACTION-ID IN-GROUP(0|1) USER COMMAND-LINE
+// (IN-GROUP: whether the subject is a member of the group quorvane).
 "use strict";
 const fs = require("fs");
 const vm = require("vm");
 
-const [rulesFile, actionId, inGroup, commandLine] = process.argv.slice(2);
+const [rulesFile, actionId, inGroup, user, commandLine] = process.argv.slice(2);
 const rules = [];
 const polkit = {
     Result: {
@@ -23,7 +24,7 @@ const action = {
     id: actionId,
     lookup: (key) => (key === "command_line" ? commandLine : undefined),
 };
-const subject = { isInGroup: (group) => group === "quorvane" && inGroup === "1" };
+const subject = { user, isInGroup: (group) => group === "quorvane" && inGroup === "1" };
 let result = null;
 for (const rule of rules) {
     result = rule(action, subject);
