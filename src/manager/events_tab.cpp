@@ -90,7 +90,7 @@ EventsTab::~EventsTab() = default;
 void EventsTab::Attach(Links links) {
     m_links.emplace(std::move(links));
     m_tests = std::make_unique<TestSends>(
-        m_links->loop, m_links->scale, m_links->log,
+        m_links->loop, m_links->scale, m_links->log, m_texts,
         [this](int channel, const std::string& error) { ShowTestResult(channel, error); });
 }
 

@@ -211,7 +211,9 @@ QWidget* EventsTab::BuildBroadcastPage() {
     chEnable3 = EnableBox("chEnable3", "Enable Broadcast Alert Messaging");
     spDelay3 = Spinner("spDelay3", 0, kMaxDelay, 0);
     QGridLayout* fields = EventFields(layout, chEnable3, "LDelay3", spDelay3);
-    edIPAddress = AddField(fields, 2, 0, "LIPAddress", "IP Address", Edit("edIPAddress"), 3);
+    // The terminals of this user get the message, of every user for "*".
+    edIPAddress =
+        AddField(fields, 2, 0, "LRecipientUser", "User (name, * for all)", Edit("edIPAddress"), 3);
     meBroadcast = Memo("meBroadcast");
     layout->addWidget(meBroadcast);
     btSave3 = Button("btSave3", "Save");

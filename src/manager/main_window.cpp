@@ -265,6 +265,9 @@ void MainWindow::ShowForm() {
     tabSimple->GIF->Play();
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Asked for again (a second start, the tray): in front of what covers it, with the focus.
+    raise();
+    activateWindow();
     SetCaptionAndTitle();
 }
 

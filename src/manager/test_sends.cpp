@@ -2,6 +2,7 @@
 
 #include "platform/terminal_messenger.h"
 #include "shared/console_output.h"
+#include "shared/language_constants.h"
 #include "shared/pending_actions.h"
 
 #include <chrono>
@@ -14,12 +15,30 @@ std::chrono::milliseconds Scaled(TimeScale scale, std::chrono::milliseconds peri
     return std::chrono::duration_cast<std::chrono::milliseconds>(scale(period));
 }
 
+// What the window shows of a program that did not run to its end, in its language.
+std::string ProgramFailure(const ConsoleOutputResult& result, const std::string& commandLine,
+                           const LanguageTexts& texts) {
+    switch (result.failure) {
+        case ConsoleFailure::CannotRun:
+            return texts.Constant(constant::kProgramCannotRun) + " " + commandLine;
+        case ConsoleFailure::TimedOut:
+            return result.output + "\r\n" + texts.Constant(constant::kProgramTimedOut);
+        case ConsoleFailure::Closing:
+            return result.output + "\r\n" + texts.Constant(constant::kProgramStopped);
+        case ConsoleFailure::None:
+            break;
+    }
+    return "";
+}
+
 }  // namespace
 
-TestSends::TestSends(Scheduler& loop, TimeScale scale, LogSink& log, Report report)
+TestSends::TestSends(Scheduler& loop, TimeScale scale, LogSink& log, const LanguageTexts& texts,
+                     Report report)
     : m_loop(loop),
       m_scale(scale),
       m_log(log),
+      m_texts(texts),
       m_report(std::move(report)),
       m_mail(loop),
       m_icq(loop,
@@ -60,12 +79,12 @@ void TestSends::Program(const std::string& commandLine, const std::string& direc
     std::string error = m_programs.Start([this, commandLine, directory, limit] {
         ConsoleOutputResult result =
             RunConsoleOutputWithin(commandLine, directory, limit, m_closing);
-        m_loop.Post([this, alive = m_alive, result] {
+        m_loop.Post([this, alive = m_alive, result, commandLine] {
             if (!*alive)
                 return;
             if (!result.ok)
                 m_log.Error(result.text);
-            m_report(kProgramChannel, result.ok ? "" : result.text);
+            m_report(kProgramChannel, ProgramFailure(result, commandLine, m_texts));
         });
     });
     if (!error.empty()) {

@@ -6,6 +6,7 @@
 #include "platform/scheduler.h"
 #include "platform/time_scale.h"
 #include "platform/worker_threads.h"
+#include "shared/event_texts.h"
 
 #include <atomic>
 #include <functional>
@@ -18,13 +19,14 @@ namespace qv {
 // a program run, each with what the page shows. The window never waits: mails and instant
 // messages go through the notification library's senders and their worker threads, a program
 // runs on a thread of its own. Each test ends with a report on the window's loop: the channel
-// (0 mail .. 3 program) and "" for success, else the error; errors are also logged as the
-// manager logs each channel's test.
+// (0 mail .. 3 program) and "" for success, else the error, a program's in the window's
+// language; errors are also logged as the manager logs each channel's test.
 class TestSends {
   public:
     using Report = std::function<void(int channel, const std::string& error)>;
 
-    TestSends(Scheduler& loop, TimeScale scale, LogSink& log, Report report);
+    TestSends(Scheduler& loop, TimeScale scale, LogSink& log, const LanguageTexts& texts,
+              Report report);
     // Stops a program under way and waits for its thread; drops the sends under way. No report
     // comes afterwards.
     ~TestSends();
@@ -40,7 +42,7 @@ class TestSends {
     void TerminalMessage(const std::string& recipient, const std::string& text);
     // Runs the command line in `directory` through the console-output runner, stopped once
     // `minutes` have passed; its output is discarded. A failure (it cannot start, the limit
-    // passed) is logged as it stands.
+    // passed) is logged as it stands and reported in the window's language.
     void Program(const std::string& commandLine, const std::string& directory, int minutes);
 
   private:
@@ -50,6 +52,7 @@ class TestSends {
     Scheduler& m_loop;
     TimeScale m_scale;
     LogSink& m_log;
+    const LanguageTexts& m_texts;
     Report m_report;
     MailSender m_mail;
     IcqSender m_icq;

@@ -34,7 +34,8 @@ ConsoleOutputResult RunConsoleOutputWithin(std::string_view commandLine,
                                            const std::atomic<bool>& closing) {
     ChildProcess child(SplitCommandLine(commandLine), {ChildOutput::Pipe, workingDirectory, true});
     if (!child.Started())
-        return {false, kConsoleCannotRun + std::string(commandLine)};
+        return {
+            false, kConsoleCannotRun + std::string(commandLine), {}, ConsoleFailure::CannotRun, {}};
 
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::min(limit, kConsoleNoLimit);
@@ -55,15 +56,18 @@ ConsoleOutputResult RunConsoleOutputWithin(std::string_view commandLine,
         if (!outputEnded) {
             outputEnded = child.ReadOutput(output, slice) == ReadStatus::End;
         } else if (child.Wait(slice) == WaitStatus::Ended) {
-            return {true, output, child.End()};
+            return {true, output, child.End(), ConsoleFailure::None, output};
         }
     }
     if (child.Wait(kEndingGrace) == WaitStatus::Ended)
-        return {true, output, child.End()};
+        return {true, output, child.End(), ConsoleFailure::None, output};
     child.Stop(kStopGrace);
-    output += "\r\n";
-    output += stop == Stop::Closing ? kConsoleStoppedByUser : kConsoleStoppedByTimeout;
-    return {false, output};
+    const bool byUser = stop == Stop::Closing;
+    return {false,
+            output + "\r\n" + (byUser ? kConsoleStoppedByUser : kConsoleStoppedByTimeout),
+            {},
+            byUser ? ConsoleFailure::Closing : ConsoleFailure::TimedOut,
+            output};
 }
 
 }  // namespace qv

@@ -17,14 +17,20 @@ namespace qv {
 // a user-interface or event-loop thread. The caller sets `closing` (from any thread) to stop it
 // early, for example when the manager is closing.
 
+// Why a program did not run to its end.
+enum class ConsoleFailure { None, CannotRun, TimedOut, Closing };
+
 struct ConsoleOutputResult {
     // The program ran to its end (whatever its exit status).
     bool ok = false;
-    // The collected output; on failure the message to show: the output + CR LF + the reason it
+    // The collected output; on failure the message to log: the output + CR LF + the reason it
     // was stopped, or the command line that could not be run.
     std::string text;
     // How it ended, when it did by itself.
     ProcessEnd end{};
+    ConsoleFailure failure = ConsoleFailure::None;
+    // What the program wrote, also when it was stopped.
+    std::string output;
 };
 
 inline constexpr const char* kConsoleCannotRun = "Не возможно выполнить командную строку: ";

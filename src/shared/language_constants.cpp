@@ -20,6 +20,9 @@ constexpr LanguageConstant kManagerConstants[] = {
     {constant::kErrorLoadVersion, "Error check version"},
     {constant::kTestMessageSent, "Test message sent"},
     {constant::kTestProgramDone, "Test program finished"},
+    {constant::kProgramCannotRun, "Cannot run the command line:"},
+    {constant::kProgramTimedOut, "The program was stopped at its time limit!"},
+    {constant::kProgramStopped, "The program was stopped: the manager is closing!"},
 };
 
 }  // namespace

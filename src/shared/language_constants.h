@@ -18,6 +18,9 @@ inline constexpr std::string_view kLoadNewVersion = "C_LoadNewVersion";
 inline constexpr std::string_view kErrorLoadVersion = "C_ErrorLoadVersion";
 inline constexpr std::string_view kTestMessageSent = "C_TestMessageSent";
 inline constexpr std::string_view kTestProgramDone = "C_TestProgramDone";
+inline constexpr std::string_view kProgramCannotRun = "C_ProgramCannotRun";
+inline constexpr std::string_view kProgramTimedOut = "C_ProgramTimedOut";
+inline constexpr std::string_view kProgramStopped = "C_ProgramStopped";
 }  // namespace constant
 
 struct LanguageConstant {

@@ -32,9 +32,14 @@ class EventsTabTest : public ::testing::Test {
                     [this] { ++saves; }, [this] { ++accountSaves; }});
     }
 
+    // As the program loads them: a file that cannot be read is logged.
     void LoadEvents() {
-        if (FileExists(EventsFile()))
-            events.LoadFromFile(EventsFile());
+        try {
+            if (FileExists(EventsFile()))
+                events.LoadFromFile(EventsFile());
+        } catch (const std::exception& error) {
+            log.Error(std::string("(2877): ") + error.what());
+        }
         events.SortByEventID();
     }
     std::string EventsFile() const { return paths.ProgramPath() + kEventsFileName; }
@@ -191,8 +196,8 @@ TEST_F(EventsTabTest, AFileThatCannotBeWrittenIsLoggedAndTheServiceIsNotTold) {
     std::filesystem::create_directory(EventsFile());  // in the way of the file
     tab.chEnable1->setChecked(true);
     tab.btSaveClick(0);
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0].rfind("(2903): ", 0), 0u) << log.errors[0];
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_EQ(log.errors.back().rfind("(2903): ", 0), 0u) << log.errors.back();
     EXPECT_EQ(saves, 0);
     EXPECT_FALSE(tab.btSave1->isEnabled());
 }

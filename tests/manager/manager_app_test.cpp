@@ -94,6 +94,20 @@ TEST_F(ManagerAppTest, AScreenshotThatCannotBeWrittenEndsWithOne) {
     EXPECT_EQ(QApplication::exec(), 1);
 }
 
+// A second start asks the first to show: its window comes to the front with the focus, over a
+// window that covered it.
+TEST_F(ManagerAppTest, AShowRequestBringsTheWindowToTheFrontWithTheFocus) {
+    ManagerApp manager(Arguments());
+    manager.ShowRequested();
+    QWidget cover;
+    cover.setGeometry(manager.Window().geometry());
+    cover.show();
+    cover.activateWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return QApplication::activeWindow() == &cover; }));
+    manager.ShowRequested();
+    EXPECT_TRUE(test::RunUntil([&] { return QApplication::activeWindow() == &manager.Window(); }));
+}
+
 TEST_F(ManagerAppTest, LogLinesAlsoGoToBothLastErrorLists) {
     ASSERT_EQ(SettingsStore(PathsForHome(home.Path())).Update([](SettingsDocument& settings) {
         settings.SetDword(setting::kDebug, 1);

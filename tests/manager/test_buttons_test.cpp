@@ -177,7 +177,9 @@ const ButtonCase kButtons[] = {
          ASSERT_EQ(rig.log.errors.size(), 1u);
          const std::string& error = rig.log.errors[0];
          EXPECT_TRUE(error.ends_with(std::string("\r\n") + kConsoleStoppedByTimeout)) << error;
-         EXPECT_EQ(shown, "Execute: " + error);
+         // The window shows the reason in its language, English here.
+         EXPECT_TRUE(shown.starts_with("Execute: working\n")) << shown;
+         EXPECT_TRUE(shown.ends_with("\r\nThe program was stopped at its time limit!")) << shown;
          // A program stopped before it could write its number is gone as well.
          if (auto pid = ParseInt(Trim(test::ReadFile(rig.pidFile)))) {
              EXPECT_NE(::kill(*pid, 0), 0) << "the program still runs";
