@@ -1,7 +1,10 @@
 #include "manager/face_controls.h"
 
+#include "shared/setting_names.h"
+
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 
 namespace qv {
 
@@ -37,6 +40,11 @@ QLabel* AddCountdownLabel(QWidget* parent, const char* name, const QString& text
     label->setStyleSheet("color: red");
     label->hide();
     return label;
+}
+
+void SetSettingRange(QSpinBox* editor, std::string_view setting) {
+    const SettingRange range = RangeOf(setting);
+    editor->setRange(range.minimum, range.maximum);
 }
 
 }  // namespace qv

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QWidget;
 
 namespace qv {
@@ -21,5 +23,8 @@ QComboBox* AddLastErrorList(QWidget* parent, const char* name);
 
 // A red bold countdown label, hidden until a countdown runs.
 QLabel* AddCountdownLabel(QWidget* parent, const char* name, const QString& text);
+
+// The setting's range from the settings table, as the editor's.
+void SetSettingRange(QSpinBox* editor, std::string_view setting);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "manager/history_tab.h"
 
 #include "manager/face_controls.h"
+#include "shared/setting_names.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -12,8 +13,6 @@
 namespace qv {
 
 namespace {
-
-constexpr int kLargestSizeKb = 9999999;
 
 template <typename Control>
 Control* Named(Control* control, const char* name) {
@@ -38,7 +37,7 @@ HistoryTab::HistoryTab(QWidget* parent) : QWidget(parent) {
 
     AddCaption(this, "LSizeEvents", "Maximum Size File Events History (kb)", 16, 60);
     spSizeEvents = Named(new QSpinBox(this), "spSizeEvents");
-    spSizeEvents->setRange(0, kLargestSizeKb);
+    SetSettingRange(spSizeEvents, setting::kMaxSizeEvents);
     spSizeEvents->setGeometry(300, 56, 110, 24);
     spSizeEvents->setToolTip("Maximum Size File Events History\n0 - Unlimited Size");
 

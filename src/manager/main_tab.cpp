@@ -3,6 +3,7 @@
 #include "manager/face_controls.h"
 #include "manager/level_bar.h"
 #include "manager/status_lamp.h"
+#include "shared/setting_names.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -73,7 +74,7 @@ MainTab::MainTab(QWidget* parent) : QWidget(parent) {
     AddCaption(this, "LTimeOut", "Timeout shutdown, minute", 10, 199);
     spTimeOut = new QSpinBox(this);
     spTimeOut->setObjectName("spTimeOut");
-    spTimeOut->setRange(1, 60);
+    SetSettingRange(spTimeOut, setting::kTimeOutShutdown);
     spTimeOut->setValue(2);
     spTimeOut->setGeometry(200, 195, 60, 24);
     AddCaption(this, "LShutdownMode", "Shutdown Mode", 10, 234);

@@ -228,7 +228,7 @@ void ManagerApp::WireSettingsPage(const ManagerArguments& arguments) {
     };
     hooks.periodChanged = [this](int seconds) {
         m_controlSettings.interval =
-            std::chrono::seconds(std::clamp(seconds, 1, kLongestIntervalSeconds));
+            std::chrono::seconds(RangeOf(setting::kInterval).Clamp(seconds));
         if (m_control)
             m_control->SetPollInterval(m_controlSettings.interval);
     };

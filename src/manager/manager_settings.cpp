@@ -28,8 +28,9 @@ void ReadManagerSettings(const SettingsReader& reader, const Paths& paths,
     read.Read(kAdvancedInterface, s.advancedInterface);
     // The service's default port is no choice of the user's: without one the manager searches.
     s.port = reader.String(kPort).value_or("");
+    // A missing interval keeps the editor's.
     if (auto interval = reader.Integer(kInterval))
-        s.interval = *interval;
+        s.interval = RangeOf(kInterval).Clamp(*interval);
     for (auto [name, field] : {std::pair{kTimeOutShutdown, &s.timeOutShutdown},
                                {kTimeOutNotification, &s.timeline.notification},
                                {kTimeOutClientsShutdown, &s.timeline.clients},
@@ -44,11 +45,19 @@ void WriteManagerSettings(const ManagerSettings& s, std::string_view passphrase,
                           SettingsDocument& document) {
     using namespace setting;
     auto flag = [&](std::string_view name, bool on) { document.SetDword(name, on ? 1 : 0); };
+    // A number the editor shows clamped keeps its stored value until the person changes it.
+    auto number = [&](std::string_view name, std::int32_t value) {
+        const SettingValue* stored = document.Find(name);
+        if (stored && stored->type == SettingValue::Type::Dword &&
+            RangeOf(name).Clamp(stored->number) == value)
+            return;
+        document.SetDword(name, value);
+    };
     flag(kAutoRun, s.autoRun);
     flag(kAsService, s.asService);
     flag(kRunMinimize, s.runMinimize);
     flag(kAsServer, s.asServer);
-    document.SetDword(kCommunicationPort, s.communicationPort);
+    number(kCommunicationPort, s.communicationPort);
     if (Trim(s.serverPassword).empty()) {
         document.Delete(kServerPassword);
     } else {
@@ -57,15 +66,15 @@ void WriteManagerSettings(const ManagerSettings& s, std::string_view passphrase,
     document.SetString(kListenAddresses, s.listenAddresses);
     flag(kAdvancedInterface, s.advancedInterface);
     document.SetString(kPort, s.port);
-    document.SetDword(kLanguage, s.language);
-    document.SetDword(kInterval, s.interval);
-    document.SetDword(kTimeOutShutdown, s.timeOutShutdown);
-    document.SetDword(kTimeOutNotification, s.timeline.notification);
-    document.SetDword(kTimeOutClientsShutdown, s.timeline.clients);
-    document.SetDword(kTimeOutServerShutdown, s.timeline.server);
-    document.SetDword(kTimeOutUpsShutdown, s.timeline.ups);
-    document.SetDword(kTimeOutPowerOn, s.timeOutPowerOn);
-    document.SetDword(kShutdownMode, s.shutdownMode);
+    number(kLanguage, s.language);
+    number(kInterval, s.interval);
+    number(kTimeOutShutdown, s.timeOutShutdown);
+    number(kTimeOutNotification, s.timeline.notification);
+    number(kTimeOutClientsShutdown, s.timeline.clients);
+    number(kTimeOutServerShutdown, s.timeline.server);
+    number(kTimeOutUpsShutdown, s.timeline.ups);
+    number(kTimeOutPowerOn, s.timeOutPowerOn);
+    number(kShutdownMode, s.shutdownMode);
 }
 
 std::string ReadOnlySettingsMessage(const std::string& settingsFile) {

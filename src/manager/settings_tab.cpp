@@ -4,6 +4,7 @@
 #include "manager/link_lamps.h"
 #include "manager/status_lamp.h"
 #include "manager/timeline_view.h"
+#include "shared/setting_names.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,7 +48,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     spPeriod = new QSpinBox(link);
     spPeriod->setObjectName("spPeriod");
     spPeriod->setKeyboardTracking(false);  // taken once the edit is finished
-    spPeriod->setRange(1, 30);
+    SetSettingRange(spPeriod, setting::kInterval);
     spPeriod->setValue(1);
     spPeriod->setGeometry(190, 25, 70, 24);
     AddCaption(link, "LPortAdv", "UPS Port", 12, 64);
@@ -75,7 +76,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     LCommPort = AddCaption(start, "LCommPort", "Communication Port", 200, 20);
     edCommPort = new QSpinBox(start);
     edCommPort->setObjectName("edCommPort");
-    edCommPort->setRange(1, 9999);
+    SetSettingRange(edCommPort, setting::kCommunicationPort);
     edCommPort->setValue(9706);
     edCommPort->setGeometry(200, 38, 90, 24);
     LListenAddresses = AddCaption(start, "LListenAddresses", "Listen Addresses", 200, 66);

@@ -1,6 +1,7 @@
 #include "manager/timeline_view.h"
 
 #include "manager/face_controls.h"
+#include "shared/setting_names.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -40,14 +41,14 @@ const Bar kBars[] = {
     {158, {{560, kTimeDelay}, {kOutputOff, kNotification}, {kOutputOff, {}}}},  // UPS
 };
 
-QSpinBox* AddDelayEditor(QWidget* parent, const char* name, int minimum, int maximum, int value,
+QSpinBox* AddDelayEditor(QWidget* parent, const char* name, std::string_view setting, int value,
                          const char* hint, int x, int y) {
     auto* editor = new QSpinBox(parent);
     editor->setObjectName(name);
     // A value counts once its edit is finished (Enter, the focus leaving, the arrows or the
     // wheel): "15" typed is not first taken as "1".
     editor->setKeyboardTracking(false);
-    editor->setRange(minimum, maximum);
+    SetSettingRange(editor, setting);
     editor->setValue(value);
     editor->setToolTip(hint);
     editor->setAlignment(Qt::AlignCenter);
@@ -78,15 +79,15 @@ TimelineView::TimelineView(QWidget* parent) : QWidget(parent) {
     AddCaption(this, "LTimeAxis", "t, min", kVisibleWidth - 40, kAxisY - 20);
 
     spClientsShutdown = AddDelayEditor(
-        this, "spClientsShutdown", 1, 178, 8,
+        this, "spClientsShutdown", setting::kTimeOutClientsShutdown, 8,
         "Delay Shutdown \nfor Clients of UPS Server\n(1-178 minutes)", 180, kBars[0].y);
     spServerShutdown =
-        AddDelayEditor(this, "spServerShutdown", 1, 179, 9,
+        AddDelayEditor(this, "spServerShutdown", setting::kTimeOutServerShutdown, 9,
                        "Delay Shutdown \nfor UPS Server\n(1-179 minutes)", 220, kBars[1].y);
-    spUPSShutdown = AddDelayEditor(this, "spUPSShutdown", 1, 180, 10,
+    spUPSShutdown = AddDelayEditor(this, "spUPSShutdown", setting::kTimeOutUpsShutdown, 10,
                                    "Delay Shutdown for UPS \n(1-180 minutes)", 280, kBars[2].y);
-    spNotificationDelay = AddDelayEditor(this, "spNotificationDelay", 0, 5, 1,
-                                         "Notification Delay\n(1-5 minutes)", 568, kBars[2].y);
+    spNotificationDelay = AddDelayEditor(this, "spNotificationDelay", setting::kTimeOutNotification,
+                                         1, "Notification Delay\n(1-5 minutes)", 568, kBars[2].y);
     spNotificationDelay->setFixedWidth(kOutputOff - 568 - 4);
 
     // The power-on half.
@@ -95,7 +96,7 @@ TimelineView::TimelineView(QWidget* parent) : QWidget(parent) {
     AddCaption(this, "LOutputPowerOn", "Output Power On", kOutputOn - 50, kAxisY + 16);
     AddCaption(this, "LOSRestart", "OS Restart", kOutputOn + 20, kBars[1].y - 18);
     spPowerOnDelay = AddDelayEditor(
-        this, "spPowerOnDelay", 0, 9999, 0,
+        this, "spPowerOnDelay", setting::kTimeOutPowerOn, 0,
         "Delay Power-on for UPS\n(1-9999 minutes,\n 0 - will be no restore)", 850, kBars[2].y);
 }
 

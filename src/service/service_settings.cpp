@@ -44,11 +44,9 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
 
     read.Read(kPort, s.Port);
 
-    // A period below one second would poll the UPS without pause; one above a day would overflow
-    // the period in milliseconds.
-    int intervalSeconds = 0;
+    int intervalSeconds = 1;
     read.Read(kInterval, intervalSeconds);
-    s.IntervalMs = std::clamp(intervalSeconds, 1, kLongestIntervalSeconds) * 1000;
+    s.IntervalMs = intervalSeconds * 1000;
 
     read.Read(kTimeOutShutdown, s.TimeOutShutdown);
     read.Read(kTimeOutNotification, s.TimeOutNotification);

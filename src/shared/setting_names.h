@@ -2,7 +2,9 @@
 
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,9 +74,6 @@ inline constexpr std::string_view kHomePage = "Home Page";
 inline constexpr std::string_view kSupportEmail = "Support Email";
 }  // namespace setting
 
-// The longest "Interval" the programs take, in seconds: a day.
-inline constexpr int kLongestIntervalSeconds = 86400;
-
 // How a value is stored: String and Encrypted as text (Encrypted holding EncryptPassword's
 // Base64), Integer and Flag as dwords (a Flag is true when non-zero).
 enum class SettingKind { String, Integer, Flag, Encrypted };
@@ -88,12 +87,23 @@ enum class SettingDefault {
     InLogDir,          // Paths::logDir, "/" and `text`
 };
 
+// The numbers a dword setting may hold, both ends included: the service and the manager clamp
+// what they read into it, the manager's editors show it, and qvctl refuses a number outside.
+struct SettingRange {
+    std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
+    std::int32_t maximum = std::numeric_limits<std::int32_t>::max();
+
+    std::int32_t Clamp(std::int32_t number) const { return std::clamp(number, minimum, maximum); }
+    bool Holds(std::int32_t number) const { return number >= minimum && number <= maximum; }
+};
+
 struct SettingInfo {
     std::string_view name;
     SettingKind kind;
     SettingDefault defaultKind = SettingDefault::None;
     std::string_view text = {};
     std::int32_t number = 0;
+    SettingRange range = {};
 };
 
 // Every setting, in the order of the settings table.
@@ -111,6 +121,10 @@ const SettingInfo& KnownSetting(std::string_view name);
 // kind.
 std::optional<std::string> DefaultText(const SettingInfo& info, const Paths& paths,
                                        std::string_view programPath);
+// The range of a setting in the table.
+inline SettingRange RangeOf(std::string_view name) {
+    return KnownSetting(name).range;
+}
 // The default of a dword setting (Integer, Flag); nothing without one or for another kind.
 std::optional<std::int32_t> DefaultNumber(const SettingInfo& info);
 

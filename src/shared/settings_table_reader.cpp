@@ -16,7 +16,7 @@ void SettingsTableReader::Read(std::string_view name, std::string& field) const 
 
 void SettingsTableReader::Read(std::string_view name, int& field) const {
     if (auto value = Dword(name))
-        field = *value;
+        field = KnownSetting(name).range.Clamp(*value);
 }
 
 void SettingsTableReader::Read(std::string_view name, bool& field) const {

@@ -11,8 +11,9 @@
 namespace qv {
 
 // Reads values by the settings table: the stored type the table gives, and the table's default
-// when the value is missing; a value without a default leaves its field as it was. A value of
-// the other type throws SettingTypeError. Encrypted values are read decrypted.
+// when the value is missing; a value without a default leaves its field as it was. A number is
+// clamped into the table's range. A value of the other type throws SettingTypeError. Encrypted
+// values are read decrypted.
 class SettingsTableReader {
   public:
     SettingsTableReader(const SettingsReader& reader, const Paths& paths,

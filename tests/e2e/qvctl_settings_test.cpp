@@ -35,7 +35,7 @@ class QvctlSettings : public ::testing::Test {
 TEST_F(QvctlSettings, SetGetListInFileOrder) {
     Ok({"settings", "set", "Port", "COM2"});
     Ok({"settings", "set", "Interval", "5", "--dword"});
-    Ok({"settings", "set", "--dword", "Shutdown Mode", "-1"});
+    Ok({"settings", "set", "--dword", "Language", "-1"});
     Ok({"settings", "set", "Path File Data", "/var/lib/quorvane/a \"b\"\\c"});
     Ok({"settings", "set", "port", "USB"});
 
@@ -43,18 +43,18 @@ TEST_F(QvctlSettings, SetGetListInFileOrder) {
               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Settings]\n"
               "\"Port\"=\"USB\"\n"
               "\"Interval\"=dword:00000005\n"
-              "\"Shutdown Mode\"=dword:ffffffff\n"
+              "\"Language\"=dword:ffffffff\n"
               "\"Path File Data\"=\"/var/lib/quorvane/a \\\"b\\\"\\\\c\"\n");
     auto list = Run({"settings", "list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.out,
-              "Port=USB\nInterval=5 (dword)\nShutdown Mode=-1 (dword)\n"
+              "Port=USB\nInterval=5 (dword)\nLanguage=-1 (dword)\n"
               "Path File Data=/var/lib/quorvane/a \"b\"\\c\n");
 
     struct Case {
         const char* name;
         const char* printed;
-    } cases[] = {{"PORT", "USB\n"}, {"interval", "5\n"}, {"Shutdown Mode", "-1\n"}};
+    } cases[] = {{"PORT", "USB\n"}, {"interval", "5\n"}, {"Language", "-1\n"}};
     for (const auto& c : cases) {
         auto get = Run({"settings", "get", c.name});
         EXPECT_EQ(get.exitCode, 0) << c.name;
@@ -110,6 +110,9 @@ TEST_F(QvctlSettings, UsageErrorsWriteNothing) {
         {"settings", "set", "Interval", "4294967296", "--dword"},
         {"settings", "set", "Interval", "1.5", "--dword"},
         {"settings", "set", "Interval", "", "--dword"},
+        {"settings", "set", "Interval", "99999", "--dword"},
+        {"settings", "set", "Interval", "0", "--dword"},
+        {"settings", "set", "TimeOut Notification", "6", "--dword"},
         {"settings", "get", "Port", "--dword"},
         {"settings", "rename", "Port", "Other"},
         {"password"},
@@ -124,6 +127,14 @@ TEST_F(QvctlSettings, UsageErrorsWriteNothing) {
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(FileExists(File()));
+}
+
+TEST_F(QvctlSettings, ANumberOutsideTheSettingsRangeIsRefusedWithTheRange) {
+    auto refused = Run({"settings", "set", "interval", "31", "--dword"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "qvctl: Interval takes 1 to 30, not 31\n");
+    for (const char* end : {"1", "30"})
+        EXPECT_EQ(Run({"settings", "set", "Interval", end, "--dword"}).exitCode, 0) << end;
 }
 
 TEST_F(QvctlSettings, TypeOtherThanTheSettingsIsWrittenWithAWarning) {

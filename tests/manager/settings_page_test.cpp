@@ -171,6 +171,25 @@ TEST_F(SettingsPageTest, ALoadShowsEveryValueOnBothFacesAndSavesNothing) {
     EXPECT_TRUE(log.errors.empty());
 }
 
+// A stored number outside its range is shown at the nearest end and stays as it is stored until
+// the person changes it: ticking another box writes the rest, not it.
+TEST_F(SettingsPageTest, ANumberOutsideItsRangeIsShownClampedAndNotWrittenBack) {
+    Store([](SettingsDocument& d) {
+        d.SetDword(s::kInterval, 60);
+        d.SetDword(s::kTimeOutPowerOn, 20000);
+    });
+    page->Load();
+    EXPECT_EQ(tab.spPeriod->value(), 30);
+    EXPECT_EQ(periods, std::vector<int>{30});
+    EXPECT_EQ(timeline.spPowerOnDelay->value(), 9999);
+    tab.chRunMinimize2->click();
+    EXPECT_EQ(Stored().Flag(s::kRunMinimize), true);
+    EXPECT_EQ(Stored().Integer(s::kInterval), 60);
+    EXPECT_EQ(Stored().Integer(s::kTimeOutPowerOn), 20000);
+    tab.spPeriod->setValue(29);
+    EXPECT_EQ(Stored().Integer(s::kInterval), 29);
+}
+
 TEST_F(SettingsPageTest, WithoutAStoredPortTheFirstSerialPortIsShownAndASearchAsked) {
     page->Load();
     for (QComboBox* list : {simple.cbPort, tab.cbPortAdv}) {

@@ -83,7 +83,7 @@ TEST_F(SettingsTabTest, EditorsHaveTheirRangesValuesAndHints) {
     };
     const Case cases[] = {
         {"spPeriod", 1, 30, 1, "", true},
-        {"edCommPort", 1, 9999, 9706, "", true},
+        {"edCommPort", 0, 65535, 9706, "", true},
         {"spClientsShutdown", 1, 178, 8,
          "Delay Shutdown \nfor Clients of UPS Server\n(1-178 minutes)", true},
         {"spServerShutdown", 1, 179, 9, "Delay Shutdown \nfor UPS Server\n(1-179 minutes)", true},

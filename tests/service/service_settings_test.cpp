@@ -23,13 +23,14 @@ Settings ReadWithInterval(std::optional<std::int32_t> interval) {
     return settings;
 }
 
-TEST(ServiceSettingsTest, TheIntervalIsKeptBetweenASecondAndADay) {
+// The settings table's range: one to thirty seconds.
+TEST(ServiceSettingsTest, TheIntervalIsKeptInItsRange) {
     struct Case {
         std::optional<std::int32_t> interval;
         int periodMs;
     } cases[] = {
-        {std::nullopt, 1000},   {0, 1000}, {-5, 1000}, {2, 2000}, {86400, 86400000},
-        {0x7fffffff, 86400000},
+        {std::nullopt, 1000}, {0, 1000},   {-5, 1000},          {2, 2000},
+        {30, 30000},          {60, 30000}, {0x7fffffff, 30000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadWithInterval(c.interval).IntervalMs, c.periodMs) << c.interval.value_or(-1);

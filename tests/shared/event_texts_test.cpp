@@ -71,6 +71,9 @@ TEST(ManagerConstants, HoldTheManagersTextsInEnglish) {
         {"C_ErrorLoadVersion", "Error check version"},
         {"C_TestMessageSent", "Test message sent"},
         {"C_TestProgramDone", "Test program finished"},
+        {"C_ProgramCannotRun", "Cannot run the command line:"},
+        {"C_ProgramTimedOut", "The program was stopped at its time limit!"},
+        {"C_ProgramStopped", "The program was stopped: the manager is closing!"},
     };
     ASSERT_EQ(ManagerConstants().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -73,5 +73,24 @@ TEST(SettingNames, ExactSpellingsOfTheSharedNames) {
     EXPECT_EQ(setting::kSupportEmail, "Support Email");
 }
 
+// A default outside its own range would be clamped into another value by every reader.
+TEST(SettingNames, EveryNumbersDefaultLiesInItsRangeAndOnlyNumbersHaveOne) {
+    for (const SettingInfo& info : AllSettings()) {
+        SCOPED_TRACE(std::string(info.name));
+        const SettingRange& range = info.range;
+        if (info.kind != SettingKind::Integer) {
+            EXPECT_EQ(range.minimum, SettingRange{}.minimum);
+            EXPECT_EQ(range.maximum, SettingRange{}.maximum);
+            continue;
+        }
+        EXPECT_LE(range.minimum, range.maximum);
+        if (auto number = DefaultNumber(info)) {
+            EXPECT_TRUE(range.Holds(*number)) << *number;
+        }
+    }
+    EXPECT_EQ(RangeOf(setting::kInterval).Clamp(60), 30);
+    EXPECT_EQ(RangeOf(setting::kTimeOutNotification).Clamp(-1), 0);
+}
+
 }  // namespace
 }  // namespace qv

@@ -89,8 +89,15 @@ int Set(Invocation& invocation, const std::string& name, const std::string& text
     if (dword && !(number = ParseInt(text))) {
         return Fail(invocation, "not a 32-bit number: " + text, kUsageError);
     }
-    WarnAboutType(invocation, name, dword);
     const SettingInfo* info = FindSetting(name);
+    // The programs would take a number outside the setting's range as its nearest end.
+    if (dword && info && !info->range.Holds(*number)) {
+        return Fail(invocation,
+                    std::string(info->name) + " takes " + std::to_string(info->range.minimum) +
+                        " to " + std::to_string(info->range.maximum) + ", not " + text,
+                    kUsageError);
+    }
+    WarnAboutType(invocation, name, dword);
     if (!dword && info && info->kind == SettingKind::Encrypted) {
         auto passphrase = PassphraseFor(invocation);
         return passphrase ? StorePassword(invocation, name, text, *passphrase) : 1;
