@@ -90,6 +90,18 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
     read.Read(kUdpPort, s.UdpPort);
     read.Read(kMaxConnections, s.MaxConnections);
     read.Read(kListenAddresses, s.ListenAddresses);
+
+    read.Read(kNutServer, s.NutServer);
+    read.Read(kNutPort, s.NutPort);
+    read.Read(kNutListenAddresses, s.NutListenAddresses);
+    read.Read(kNutUpsName, s.NutUpsName);
+    read.Read(kNutUpsDescription, s.NutUpsDescription);
+    read.Read(kNutUser, s.NutUser);
+    read.Read(kNutPassword, s.NutPassword);
+    // Long enough for any client to shut down, short enough that the UPS's battery lasts.
+    int logoutWait = 0;
+    read.Read(kNutLogoutWait, logoutWait);
+    s.NutLogoutWaitSeconds = std::clamp(logoutWait, 0, kLongestNutLogoutWaitSeconds);
 }
 
 Settings DefaultSettings(const Paths& paths) {
