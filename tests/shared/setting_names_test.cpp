@@ -9,7 +9,7 @@ namespace {
 
 TEST(SettingNames, EveryNameIsListedOnceWhateverItsCase) {
     auto all = AllSettings();
-    EXPECT_EQ(all.size(), 52u);
+    EXPECT_EQ(all.size(), 60u);
     for (size_t i = 0; i < all.size(); ++i) {
         for (size_t j = i + 1; j < all.size(); ++j) {
             EXPECT_FALSE(IEquals(all[i].name, all[j].name)) << all[i].name;
