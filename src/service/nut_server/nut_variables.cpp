@@ -46,9 +46,10 @@ Value Load(const NutUpsFacts& facts) {
 // A field of the description, "-" standing for none.
 template <size_t field>
 Value Described(const NutUpsFacts& facts) {
-    if (field >= facts.description.size())
+    const std::vector<std::string>& description = facts.Description();
+    if (field >= description.size())
         return std::nullopt;
-    const std::string& text = facts.description[field];
+    const std::string& text = description[field];
     if (text.empty() || text == "-")
         return std::nullopt;
     return text;
@@ -61,7 +62,7 @@ Value Fixed(const NutUpsFacts&) {
 
 // The type of the whole device, which is known once it has described itself.
 Value DeviceType(const NutUpsFacts& facts) {
-    if (facts.description.empty())
+    if (facts.Description().empty())
         return std::nullopt;
     return std::string("ups");
 }
@@ -167,9 +168,13 @@ std::optional<bool> Boosting(const UpsReading& reading) {
 }  // namespace
 
 NutUpsFacts::NutUpsFacts(const NutUpsView& upsView)
-    : reading(ParseStatus(upsView.lastReply)),
-      description(DescriptionFields(upsView.infoText)),
-      view(upsView) {}
+    : reading(ParseStatus(upsView.lastReply)), view(upsView) {}
+
+const std::vector<std::string>& NutUpsFacts::Description() const {
+    if (!m_description)
+        m_description = DescriptionFields(view.infoText);
+    return *m_description;
+}
 
 std::optional<std::string> NutStatusWords(const NutUpsFacts& facts) {
     if (!facts.reading)

@@ -22,13 +22,17 @@ struct NutUpsView {
     bool clientsShutdownDue = false;
 };
 
-// The facts behind the variables, parsed once per request.
+// The facts behind the variables, parsed once per request; the description only when a
+// variable asks for it.
 struct NutUpsFacts {
     explicit NutUpsFacts(const NutUpsView& view);
+    const std::vector<std::string>& Description() const;
 
     std::optional<UpsReading> reading;  // nothing before the first well-formed status reply
-    std::vector<std::string> description;
     const NutUpsView& view;
+
+  private:
+    mutable std::optional<std::vector<std::string>> m_description;
 };
 
 // One variable of Network UPS Tools' naming that this UPS may have.
