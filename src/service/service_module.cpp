@@ -160,6 +160,8 @@ void TQV_Manager::StopWork() {
     m_timerCom.Disable();
     m_timerSec.Disable();
     m_server.StopServers();
+    // Clients leaving as the server stops must not end a wait in a power-off.
+    m_logoutWait.Abandon();
     m_nutServer.Stop();
     m_hid.Release();
     m_statusSnapshot.Withdraw();

@@ -94,5 +94,17 @@ TEST_F(LogoutWaitTest, AWaitOfNoSecondsNamesWhoIsStillThere) {
                               "Error Shutdown: NUT clients still logged in after 0 s: 127.0.0.7"});
 }
 
+TEST_F(LogoutWaitTest, AWaitAbandonedAsTheServiceStopsGoesNowhere) {
+    StartNut();
+    PumpedClient stays = LoggedInClient("127.0.0.7");
+    Await();
+    wait.Abandon();
+    nut.Stop();  // its clients leave
+    scheduler.Advance(1min);
+    EXPECT_EQ(proceeded, 0);
+    EXPECT_EQ(log.errors, std::vector<std::string>{"Error Shutdown: the service stopped while "
+                                                   "waiting for NUT clients to log out"});
+}
+
 }  // namespace
 }  // namespace qv

@@ -45,6 +45,14 @@ void LogoutWait::AwaitClients(std::function<void()> proceed) {
     m_timer->Arm(m_limit, [this] { TimeUp(); });
 }
 
+void LogoutWait::Abandon() {
+    if (!m_proceed)
+        return;
+    m_log.Error("Error Shutdown: the service stopped while waiting for NUT clients to log out");
+    m_timer->Cancel();
+    m_proceed = nullptr;
+}
+
 void LogoutWait::ClientLeft() {
     if (!m_proceed || !m_server.Secondaries().empty())
         return;

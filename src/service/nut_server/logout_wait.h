@@ -22,6 +22,8 @@ class LogoutWait final : public ShutdownGate {
 
     void SetLimit(std::chrono::seconds limit) { m_limit = limit; }
     void AwaitClients(std::function<void()> proceed) override;
+    // The service stops: a wait under way ends without going on to the UPS and the host.
+    void Abandon();
 
   private:
     // A client has left: the wait ends once none is left.
