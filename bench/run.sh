@@ -12,6 +12,7 @@ run() {
   case "$1" in
     resources|detection_latency|startup_time) /usr/bin/python3 "bench/$1.py" "${@:2}" ;;
     command_server) bench/command_server.sh "${@:2}" ;;
+    nut_server) bench/nut_server.sh "${@:2}" ;;
     *) echo "unknown benchmark: $1" >&2; exit 2 ;;
   esac
 }
@@ -19,5 +20,7 @@ run() {
 if [ $# -gt 0 ]; then
   run "$@"
 else
-  for name in startup_time detection_latency resources command_server; do run "$name"; done
+  for name in startup_time detection_latency resources command_server nut_server; do
+    run "$name"
+  done
 fi

@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev
   # tests: GoogleTest, and the real peers the end-to-end tests talk to
   libgtest-dev libgmock-dev python3 python3-aiosmtpd dante-server tinyproxy dbus-daemon
+  # the clients of Network UPS Tools that the NUT server's tests run: upsc, upscmd, upsmon, PyNUT
+  nut-client python3-nut
   # the polkit rule's test evaluates it as polkitd does, in JavaScript
   nodejs
   # fuzzers

@@ -14,6 +14,8 @@
 //       exit status 0 when the port answers with a greeting, or with --no-greeting when it
 //       answers the request
 //   command_server_load free-port tcp|udp   prints a port that is free on 127.0.0.1 now
+// Each connection comes from an address of its own in 127.0.0.0/8, as each client of a real
+// server is a machine of its own: the service holds only a few connections per address.
 
 #include <sys/resource.h>
 #include <algorithm>
@@ -118,8 +120,19 @@ asio::awaitable<std::string> ReadLine(tcp::socket& socket, std::string& buffer) 
     co_return line;
 }
 
+// The next connection's own loopback address: 127.1.0.1, 127.1.0.2, ... 127.1.0.250, 127.1.1.1...
+asio::ip::address_v4 NextSourceAddress() {
+    static unsigned opened = 0;
+    const unsigned n = opened++;
+    return asio::ip::address_v4(
+        asio::ip::address_v4::bytes_type{127, 1, static_cast<unsigned char>(n / 250 % 250),
+                                         static_cast<unsigned char>(n % 250 + 1)});
+}
+
 // Connects, reads the greeting when the server sends one and logs in when asked to.
 asio::awaitable<void> Open(tcp::socket& socket, const Options& options, std::string& buffer) {
+    socket.open(tcp::v4());
+    socket.bind({NextSourceAddress(), 0});
     co_await socket.async_connect(Server(options.port), asio::use_awaitable);
     socket.set_option(tcp::no_delay(true));
     if (options.greeting && !(co_await ReadLine(socket, buffer)).starts_with("200 "))

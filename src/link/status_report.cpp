@@ -28,40 +28,6 @@ constexpr Reading kReadings[] = {
     {6, "Temperature", "temperature_c", "°C"},
 };
 
-// A decimal field as a number without leading zeros ("025" is 25); nothing when the field is
-// not digits with at most one decimal point between digits.
-std::optional<std::string> DecimalNumber(std::string_view field) {
-    size_t point = field.find('.');
-    std::string_view whole = field.substr(0, point);
-    std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
-    auto digits = [](std::string_view part) {
-        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
-        return std::nullopt;
-    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size() - 1));
-    std::string number(whole);
-    if (point != std::string_view::npos)
-        number.append(".").append(fraction);
-    return number;
-}
-
-// The description's fields (the service keeps a blank, then the fields separated by carriage
-// returns).
-std::vector<std::string> DescriptionFields(std::string_view info) {
-    std::vector<std::string> fields;
-    if (Trim(info).empty())
-        return fields;
-    size_t start = 0;
-    while (start <= info.size()) {
-        size_t end = std::min(info.find('\r', start), info.size());
-        fields.push_back(Trim(info.substr(start, end - start)));
-        start = end + 1;
-    }
-    return fields;
-}
-
 std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (const auto& part : parts) {
@@ -100,6 +66,36 @@ std::string JsonList(const std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+std::optional<std::string> DecimalNumber(std::string_view field) {
+    size_t point = field.find('.');
+    std::string_view whole = field.substr(0, point);
+    std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
+    auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
+        return std::nullopt;
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    std::string number(whole);
+    if (point != std::string_view::npos)
+        number.append(".").append(fraction);
+    return number;
+}
+
+std::vector<std::string> DescriptionFields(std::string_view info) {
+    std::vector<std::string> fields;
+    if (Trim(info).empty())
+        return fields;
+    size_t start = 0;
+    while (start <= info.size()) {
+        size_t end = std::min(info.find('\r', start), info.size());
+        fields.push_back(Trim(info.substr(start, end - start)));
+        start = end + 1;
+    }
+    return fields;
+}
 
 std::vector<std::string> StatusFlagWords(std::string_view statusBits) {
     std::vector<std::string> words;

@@ -3,6 +3,7 @@
 #include "shared/status_snapshot.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,14 @@ namespace qv {
 inline constexpr std::array<std::string_view, 8> kStatusFlagWords{
     "on battery",       "battery low",      "bypass/AVR",      "UPS failed",
     "line-interactive", "test in progress", "shutdown active", "beeper"};
+
+// A decimal field as a number without leading zeros ("025" is 25); nothing when the field is
+// not digits with at most one decimal point between digits.
+std::optional<std::string> DecimalNumber(std::string_view field);
+
+// The fields of the description as the service keeps it (a blank, then the fields separated by
+// carriage returns), each trimmed; none while the UPS has not described itself.
+std::vector<std::string> DescriptionFields(std::string_view info);
 
 // The words of the flags set in an eight-character status field, by position.
 std::vector<std::string> StatusFlagWords(std::string_view statusBits);

@@ -12,6 +12,11 @@ inline constexpr std::string_view kStatusRequest = "Q1\r";
 inline constexpr std::string_view kInfoRequest = "I\r";
 inline constexpr std::string_view kTestCommand = "T\r";
 inline constexpr std::string_view kCancelCommand = "C\r";
+// Commands the text protocol's UPSes share beyond the system's own: a battery test that runs
+// until the battery is low, the end of a test, and the beeper switched on or off.
+inline constexpr std::string_view kDeepTestCommand = "TL\r";
+inline constexpr std::string_view kCancelTestCommand = "CT\r";
+inline constexpr std::string_view kBeeperToggleCommand = "Q\r";
 
 // Replies are at most this many characters once their lead character is dropped.
 inline constexpr size_t kReplyLimit = 100;

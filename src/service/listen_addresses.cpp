@@ -4,7 +4,9 @@
 
 namespace qv {
 
-std::vector<asio::ip::address> ParseListenAddresses(std::string_view text, std::string& error) {
+std::vector<asio::ip::address> ParseListenAddresses(std::string_view text, std::string& error,
+                                                    std::string_view setting) {
+    const std::string quoted = "\"" + std::string(setting) + "\"";
     std::vector<asio::ip::address> addresses;
     bool every = false;
     size_t start = 0;
@@ -23,7 +25,7 @@ std::vector<asio::ip::address> ParseListenAddresses(std::string_view text, std::
         std::error_code invalid;
         asio::ip::address address = asio::ip::make_address(word, invalid);
         if (invalid) {
-            error = "\"Listen Addresses\": not an IP address: " + word;
+            error = quoted + ": not an IP address: " + word;
             return {};
         }
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
@@ -33,7 +35,7 @@ std::vector<asio::ip::address> ParseListenAddresses(std::string_view text, std::
     if (every)
         return {asio::ip::address_v6::any()};
     if (addresses.empty())
-        error = "\"Listen Addresses\" names no address";
+        error = quoted + " names no address";
     return addresses;
 }
 

@@ -90,13 +90,16 @@ TQV_Manager::TQV_Manager(ServicePlatform platform, Options options)
                {[this] { return m_timerCom.Period(); }, [this] { return m_stopping; }},
                [this](std::string block) { m_monitor.RouteReply(block); }),
       m_router(m_serial, m_hid, m_timerCom, m_log),
-      m_shutdown({m_dispatcher, m_router, m_scheduleRunner, m_power, m_log}),
+      m_shutdown(
+          {m_dispatcher, m_router, m_scheduleRunner, m_power, m_log, nullptr, &m_logoutWait}),
       m_statusSink(m_shutdown),
       m_dataHistorySink(m_dataHistory),
       m_monitor(m_router, m_linkState,
                 {m_publisher, m_dataHistorySink, m_dispatcher, m_statusSink, m_log}),
       m_guard(m_log, ScaledGuardPolicy(m_options.scale)),
       m_server(platform.io, *this, m_guard, ScaledServerLimits(m_options.scale)),
+      m_nutServer(platform.io, *this, m_guard, ScaledServerLimits(m_options.scale)),
+      m_logoutWait(m_nutServer, m_scheduler, m_log),
       m_stop(m_scheduler,
              {[this] { return m_timerRead.Busy() || m_timerCom.Busy() || m_timerSec.Busy(); },
               [this] { StopWork(); }, [this] { return m_senders.Busy(); }}) {
@@ -166,6 +169,9 @@ void TQV_Manager::StopWork() {
     m_timerCom.Disable();
     m_timerSec.Disable();
     m_server.StopServers();
+    // Clients leaving as the server stops must not end a wait in a power-off.
+    m_logoutWait.Abandon();
+    m_nutServer.Stop();
     m_hid.Release();
     m_status.Withdraw();
     m_statusText.clear();
@@ -225,6 +231,7 @@ void TQV_Manager::ALoadSettings() {
                 "Warning ALoadSettings: the command server has no \"ServerPassword\": TEST, "
                 "DOWN, CANCEL, GETEV, SETEV, GETSCH and SETSCH are refused until one is set");
         }
+        SwitchNutServer(m_settings.NutServer);
     } catch (const std::exception& error) {
         m_log.Error(std::string("Error ALoadSettings: ") + error.what());
     }
@@ -247,6 +254,10 @@ void TQV_Manager::ApplySettings() {
     m_power.Use(
         MakePowerControl({s.PowerControl, s.PowerOffCommand, s.SuspendCommand, s.HibernateCommand},
                          m_scheduler, m_log));
+    // A changed user or password ends the connections that checked the old ones.
+    m_nutServer.SetIdentity({s.NutUpsName, s.NutUpsDescription, s.NutUser, s.NutPassword});
+    m_nutServer.SetMaxConnections(s.MaxConnections);
+    m_logoutWait.SetLimit(std::chrono::seconds(s.NutLogoutWaitSeconds));
 }
 
 // Starts or stops the command server and the UDP echo; a server that cannot start throws.
@@ -264,6 +275,42 @@ void TQV_Manager::SwitchServers(bool on) {
     // The ports bound, which a port of 0 leaves to the system.
     m_log.Info("Command server listening on TCP port " + std::to_string(m_server.TcpPort()) +
                ", UDP port " + std::to_string(m_server.UdpPort()));
+}
+
+void TQV_Manager::SwitchNutServer(bool on) {
+    if (!on) {
+        m_nutServer.Stop();
+        return;
+    }
+    std::string error = NutUpsNameProblem(m_settings.NutUpsName);
+    std::vector<asio::ip::address> addresses;
+    if (error.empty())
+        addresses = ParseListenAddresses(m_settings.NutListenAddresses, error,
+                                         setting::kNutListenAddresses);
+    if (error.empty())
+        error = m_nutServer.Start(m_settings.NutPort, addresses);
+    if (!error.empty())
+        throw std::runtime_error("NUT server: " + error);
+    m_log.Info("NUT server listening on TCP port " + std::to_string(m_nutServer.Port()));
+    const NutIdentity& identity = m_nutServer.Identity();
+    if (identity.user.empty() || identity.password.empty()) {
+        m_log.Error(
+            "Warning ALoadSettings: the NUT server has no \"NUT User\" or no \"NUT "
+            "Password\": LOGIN, PRIMARY, FSD and INSTCMD are refused until both are set");
+    }
+}
+
+std::optional<NutUpsView> TQV_Manager::UpsNow() const {
+    if (m_linkState.CommLost || m_linkState.LastReply.empty())
+        return std::nullopt;
+    return NutUpsView{m_linkState.LastReply,       m_linkState.InfoText,
+                      m_linkState.BatteryCharge,   m_linkState.RuntimeSeconds,
+                      m_shutdown.CountdownTicks(), m_shutdown.ClientsShutdownDue()};
+}
+
+void TQV_Manager::StartNetworkShutdown() {
+    m_shutdown.StartCountdown(m_settings.TimeOutServerShutdown, m_settings.TimeOutClientsShutdown);
+    m_dispatcher.EventsRuner(5);
 }
 
 void TQV_Manager::EnableTimers() {

@@ -23,6 +23,9 @@
 #include "service/board_commands.h"
 #include "service/command_server/command_server.h"
 #include "service/command_server/command_server_host.h"
+#include "service/nut_server/logout_wait.h"
+#include "service/nut_server/nut_server.h"
+#include "service/nut_server/nut_server_host.h"
 #include "service/service_adapters.h"
 #include "service/service_settings.h"
 #include "service/stop_sequence.h"
@@ -60,7 +63,9 @@ struct ServicePlatform {
 // seconds, the read timer (TimerRead) takes the manager's board commands and counts the
 // shutdown down four times a second, the one-second timer (TimerSec) checks the link and ticks
 // the notification queue.
-class TQV_Manager final : private CommandServerHost, private BoardCommandTarget {
+class TQV_Manager final : private CommandServerHost,
+                          private NutServerHost,
+                          private BoardCommandTarget {
   public:
     struct Options {
         Paths paths;
@@ -105,11 +110,17 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     std::string ServerPassword() const override { return m_settings.ServerPassword; }
     LogSink& Log() override { return m_log; }
 
+    // What the server for Network UPS Tools' clients reads and calls besides.
+    std::optional<NutUpsView> UpsNow() const override;
+    void StartNetworkShutdown() override;
+
     // What the manager's board commands call.
     void BoardCancel() override { m_shutdown.BoardCancel(); }
     void ManualShutdown() override { m_shutdown.ManualShutdown(); }
     void SendToUps(std::string_view text) override { m_router.SendCommand(text); }
     void SwitchServers(bool on) override;
+    // Starts or stops the server for Network UPS Tools' clients; one that cannot start throws.
+    void SwitchNutServer(bool on);
 
     void TimerReadTimer(std::function<void()> done);
     void TimerComTimer(std::function<void()> done);
@@ -169,6 +180,8 @@ class TQV_Manager final : private CommandServerHost, private BoardCommandTarget 
     UpsMonitor m_monitor;
     NetworkGuard m_guard;
     CommandServer m_server;
+    NutServer m_nutServer;
+    LogoutWait m_logoutWait;
     StopSequence m_stop;
 };
 

@@ -88,6 +88,16 @@ void ReadServiceSettings(const SettingsReader& reader, const Paths& paths,
     read.Read(kUdpPort, s.UdpPort);
     read.Read(kMaxConnections, s.MaxConnections);
     read.Read(kListenAddresses, s.ListenAddresses);
+
+    read.Read(kNutServer, s.NutServer);
+    read.Read(kNutPort, s.NutPort);
+    read.Read(kNutListenAddresses, s.NutListenAddresses);
+    read.Read(kNutUpsName, s.NutUpsName);
+    read.Read(kNutUpsDescription, s.NutUpsDescription);
+    read.Read(kNutUser, s.NutUser);
+    read.Read(kNutPassword, s.NutPassword);
+    // The range: long enough for any client to shut down, short enough for the UPS's battery.
+    read.Read(kNutLogoutWait, s.NutLogoutWaitSeconds);
 }
 
 Settings DefaultSettings(const Paths& paths) {

@@ -47,6 +47,15 @@ struct Settings {
     int UdpPort = 0;
     int MaxConnections = 0;
     std::string ListenAddresses;
+    // The listener for Network UPS Tools' clients.
+    bool NutServer = false;
+    int NutPort = 0;
+    std::string NutListenAddresses;
+    std::string NutUpsName;
+    std::string NutUpsDescription;
+    std::string NutUser;
+    std::string NutPassword;
+    int NutLogoutWaitSeconds = 0;
 };
 
 // Reads the settings in the service's order into `settings` (the reading steps of ALoadSettings).

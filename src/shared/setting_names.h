@@ -67,6 +67,19 @@ inline constexpr std::string_view kUdpPort = "UDP Port";
 inline constexpr std::string_view kMaxConnections = "Max Connections";
 // Where the command server and the UDP echo listen: IP addresses, or "*" for all.
 inline constexpr std::string_view kListenAddresses = "Listen Addresses";
+// The listener for clients of Network UPS Tools' network protocol: on or off, its port (1 to
+// 65535) and addresses (as "Listen Addresses"), the name clients give the UPS ("NAME@host") and
+// its description, the one user who may command it with its password, and the seconds (0 to
+// 600) the end of a countdown waits for logged-in clients to log out before the host and the
+// UPS go down.
+inline constexpr std::string_view kNutServer = "NUT Server";
+inline constexpr std::string_view kNutPort = "NUT Port";
+inline constexpr std::string_view kNutListenAddresses = "NUT Listen Addresses";
+inline constexpr std::string_view kNutUpsName = "NUT UPS Name";
+inline constexpr std::string_view kNutUpsDescription = "NUT UPS Description";
+inline constexpr std::string_view kNutUser = "NUT User";
+inline constexpr std::string_view kNutPassword = "NUT Password";
+inline constexpr std::string_view kNutLogoutWait = "NUT Logout Wait";
 // The manager's links: the update server (holding "user_files/version" and the setup download),
 // the home page, and the support mailbox. An address without a scheme is taken as HTTPS.
 inline constexpr std::string_view kUpdateServer = "Update Server";

@@ -46,7 +46,7 @@ void ShutdownSequence::BatteryLow(bool low, bool rising, bool falling) {
             m_forcedShutdown = false;
         force = low && !m_forcedShutdown && (rising || m_flags.UtilityFailure());
     }
-    if (force) {
+    if (force && !m_awaitingClients) {
         m_forcedShutdown = true;
         if (!m_relay)
             StartCountdown(1, 1);
@@ -55,6 +55,11 @@ void ShutdownSequence::BatteryLow(bool low, bool rising, bool falling) {
 }
 
 void ShutdownSequence::StartCountdown(int serverMinutes, int clientsMinutes) {
+    // The countdown that ended has decided: nothing starts anew while its clients go down.
+    if (m_awaitingClients) {
+        m_out.log.Info("Start Countdown: the shutdown is under way already");
+        return;
+    }
     m_out.log.Info("Start Countdown: " + std::to_string(serverMinutes));
     m_countdownTicks = serverMinutes * kTicksPerMinute;
     m_clientsTicks = clientsMinutes * kTicksPerMinute;
@@ -83,6 +88,8 @@ void ShutdownSequence::StopCountdown() {
 }
 
 void ShutdownSequence::ManualShutdown() {
+    if (m_awaitingClients)
+        return;
     m_forcedShutdown = true;
     m_countdownTicks = 20;
     m_clientsTicks = 20;
@@ -152,6 +159,24 @@ void ShutdownSequence::FireShutdown() {
         m_out.ups.SendCommand(command);
         return;
     }
+    if (!m_out.clients) {
+        PowerDown(command);
+        return;
+    }
+    // Clients not yet told (their share equals the host's) are told now, and the UPS keeps
+    // its power on until they are gone.
+    m_clientsShutdownDue = true;
+    m_awaitingClients = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_out.clients->AwaitClients([this, alive, command] {
+        if (alive.expired())
+            return;
+        m_awaitingClients = false;
+        PowerDown(command);
+    });
+}
+
+void ShutdownSequence::PowerDown(const std::string& command) {
     if (m_settings.shutdownMode != 0) {
         ShutdownWindows();
         return;

@@ -4,6 +4,7 @@
 #include "platform/power_control.h"
 #include "shared/event_sink.h"
 #include "shared/schedule_state.h"
+#include "shared/shutdown_gate.h"
 #include "shared/status_flags.h"
 #include "shared/ups_commands.h"
 
@@ -66,6 +67,8 @@ class ShutdownSequence {
         PowerControl& power;
         LogSink& log;
         CountdownDisplay* display = nullptr;
+        // The service waits for its network clients at the end; nothing to wait for without.
+        ShutdownGate* clients = nullptr;
     };
 
     explicit ShutdownSequence(Outputs outputs, CountdownOptions options = {});
@@ -105,6 +108,8 @@ class ShutdownSequence {
     bool ClientsShutdownDue() const { return m_clientsShutdownDue; }
     // The shutdown-under-way mark.
     bool ForcedShutdown() const { return m_forcedShutdown; }
+    // The countdown has ended and the host waits for its network clients to be gone.
+    bool AwaitingClients() const { return m_awaitingClients; }
     const StatusFlags& Flags() const { return m_flags; }
 
     // The delay text of the "S" command: "01" for a forced shutdown, else the UPS timeout less
@@ -113,6 +118,8 @@ class ShutdownSequence {
 
   private:
     void FireShutdown();
+    // The UPS's command, then the host.
+    void PowerDown(const std::string& command);
     void ShutdownWindows();
     void CountdownEnded();
     void WokeUp();
@@ -127,6 +134,7 @@ class ShutdownSequence {
     int m_clientsTicks = 0;
     bool m_clientsShutdownDue = false;
     bool m_forcedShutdown = false;
+    bool m_awaitingClients = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -101,10 +101,12 @@ bool ServiceFixture::WaitForPolls(size_t count, std::chrono::milliseconds limit)
 namespace {
 
 constexpr std::string_view kListening = "Command server listening on TCP port ";
+constexpr std::string_view kNutListening = "NUT server listening on TCP port ";
 
-// The port after `label` in the last listening line of `log`; 0 without one.
-int ListeningPort(const std::string& log, std::string_view label) {
-    size_t line = log.rfind(kListening);
+// The port after `label` in the last line of `log` that begins with `listening`; 0 without one.
+int ListeningPort(const std::string& log, std::string_view label,
+                  std::string_view listening = kListening) {
+    size_t line = log.rfind(listening);
     if (line == std::string::npos)
         return 0;
     size_t start = log.find(label, line);
@@ -125,6 +127,11 @@ int ServiceFixture::TcpPort(std::chrono::milliseconds limit) {
 int ServiceFixture::UdpPort(std::chrono::milliseconds limit) {
     WaitForLog(std::string(kListening), limit);
     return ListeningPort(Log(), ", UDP port ");
+}
+
+int ServiceFixture::NutPort(std::chrono::milliseconds limit) {
+    WaitForLog(std::string(kNutListening), limit);
+    return ListeningPort(Log(), kNutListening, kNutListening);
 }
 
 }  // namespace qv::test

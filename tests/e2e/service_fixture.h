@@ -57,6 +57,8 @@ class ServiceFixture {
     // it binds. 0 when it has not said within `limit`.
     int TcpPort(std::chrono::milliseconds limit = std::chrono::seconds(10));
     int UdpPort(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The port of the server for Network UPS Tools' clients, likewise.
+    int NutPort(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     UpsSimulatorControl& Sim() { return *m_sim; }
     // The simulator's command log, each line stamped to the millisecond.

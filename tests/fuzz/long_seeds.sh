@@ -19,3 +19,8 @@ repeat 16385 x >"$lines/line_16385_no_lf"
   repeat 16384 C; printf '"\n"Interval"=dword:00000001\n'; } >"$root/settings_file/value_16384"
 { printf '[Language]\nID=1049\nName='; repeat 16385 N; printf '\n[Constants]\nC_01=x\n'; } \
   >"$root/language_file/name_16385"
+
+# The NUT server's request lines: 1024 characters are taken, 1025 are refused and skipped.
+nut=$root/nut_request
+{ printf '\xffGET VAR ups '; repeat 1012 x; printf '\nVER\n'; } >"$nut/line_1024"
+{ printf '\x10GET VAR ups '; repeat 1013 x; printf '\r\nVER\n'; } >"$nut/line_1025_then_ver"

@@ -109,13 +109,13 @@ bool PumpedClient::Receive() {
     return true;
 }
 
-std::optional<std::string> PumpedClient::ReadLine() {
+std::optional<std::string> PumpedClient::ReadLine(std::string_view ending) {
     auto deadline = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
-        auto end = m_buffer.find("\r\n");
+        auto end = m_buffer.find(ending);
         if (end != std::string::npos) {
             std::string line = m_buffer.substr(0, end);
-            m_buffer.erase(0, end + 2);
+            m_buffer.erase(0, end + ending.size());
             return line;
         }
         if (!Receive() || std::chrono::steady_clock::now() > deadline)

@@ -26,8 +26,9 @@ class PumpedClient {
     // Sends every byte (pumping while the socket is full); false when the connection failed.
     bool Send(std::string_view bytes);
     bool SendLine(std::string_view line) { return Send(std::string(line) + "\r\n"); }
-    // The next line without its CR LF; nothing when the connection ends first.
-    std::optional<std::string> ReadLine();
+    // The next line without its ending (CR LF, or LF for Network UPS Tools' protocol); nothing
+    // when the connection ends first.
+    std::optional<std::string> ReadLine(std::string_view ending = "\r\n");
     // Exactly `count` bytes; nothing when the connection ends first.
     std::optional<std::string> ReadBytes(size_t count);
     // Whether the server has closed the connection (every byte before the end is dropped).

@@ -125,6 +125,43 @@ TEST(ServiceSettingsTest, StoredValuesAreReadWithTheirTypes) {
     EXPECT_EQ(load.log.infos, (std::vector<std::string>{"Loading Settings..."}));
 }
 
+TEST(ServiceSettingsTest, TheNetworkUpsListenerIsOffOnLoopbackWithItsPasswordDecrypted) {
+    Load defaults;
+    defaults.From(SettingsDocument{});
+    EXPECT_FALSE(defaults.settings.NutServer);
+    EXPECT_EQ(defaults.settings.NutPort, 3493);
+    EXPECT_EQ(defaults.settings.NutListenAddresses, "127.0.0.1 ::1");
+    EXPECT_EQ(defaults.settings.NutUpsName, "ups");
+    EXPECT_EQ(defaults.settings.NutUser, "");
+    EXPECT_EQ(defaults.settings.NutPassword, "");
+    EXPECT_EQ(defaults.settings.NutLogoutWaitSeconds, 15);
+
+    const std::string passphrase = "0123456789abcdef0123456789abcdef012345";
+    SettingsDocument document;
+    document.SetDword("NUT Server", 1);
+    document.SetString("NUT User", "monitor");
+    document.SetString("NUT Password", EncryptPassword("s3cret", passphrase));
+    Load load;
+    load.From(document, passphrase);
+    EXPECT_TRUE(load.settings.NutServer);
+    EXPECT_EQ(load.settings.NutUser, "monitor");
+    EXPECT_EQ(load.settings.NutPassword, "s3cret");
+}
+
+TEST(ServiceSettingsTest, TheLogoutWaitIsKeptBetweenNoneAndTenMinutes) {
+    struct Case {
+        int32_t stored;
+        int taken;
+    } cases[] = {{-5, 0}, {0, 0}, {90, 90}, {600, 600}, {601, 600}, {INT32_MAX, 600}};
+    for (const auto& c : cases) {
+        SettingsDocument document;
+        document.SetDword("NUT Logout Wait", c.stored);
+        Load load;
+        load.From(document);
+        EXPECT_EQ(load.settings.NutLogoutWaitSeconds, c.taken) << c.stored;
+    }
+}
+
 // A value stored with the other type stops the load there: what came before is read, what comes
 // after keeps its old value.
 TEST(ServiceSettingsTest, AValueOfTheWrongTypeStopsTheLoadAtThatValue) {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(SettingNames, EveryNameIsListedOnceWhateverItsCase) {
     auto all = AllSettings();
-    EXPECT_EQ(all.size(), 52u);
+    EXPECT_EQ(all.size(), 60u);
     for (size_t i = 0; i < all.size(); ++i) {
         for (size_t j = i + 1; j < all.size(); ++j) {
             EXPECT_FALSE(IEquals(all[i].name, all[j].name)) << all[i].name;
@@ -47,6 +47,13 @@ TEST(SettingNames, KindsAndDefaults) {
         {setting::kUdpPort, SettingKind::Integer, {}, 9705},
         {setting::kMaxConnections, SettingKind::Integer, {}, 100},
         {setting::kListenAddresses, SettingKind::String, "127.0.0.1 ::1", {}},
+        {setting::kNutServer, SettingKind::Flag, {}, 0},
+        {setting::kNutPort, SettingKind::Integer, {}, 3493},
+        {setting::kNutListenAddresses, SettingKind::String, "127.0.0.1 ::1", {}},
+        {setting::kNutUpsName, SettingKind::String, "ups", {}},
+        {setting::kNutUser, SettingKind::String, "", {}},
+        {setting::kNutPassword, SettingKind::Encrypted, "", {}},
+        {setting::kNutLogoutWait, SettingKind::Integer, {}, 15},
         {setting::kUpdateServer, SettingKind::String, "https://quorvane.example/", {}},
         {setting::kHomePage, SettingKind::String, "https://quorvane.example/", {}},
         {setting::kSupportEmail, SettingKind::String, "support@quorvane.example", {}},

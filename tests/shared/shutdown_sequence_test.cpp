@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qv {
 namespace {
 
@@ -413,6 +415,79 @@ TEST_F(ManagerCountdownTest, WakingFromASleepLeavesNoShutdownUnderWay) {
     EXPECT_FALSE(manager.ForcedShutdown());
     EXPECT_FALSE(schedule.active);
     EXPECT_EQ(display.calls, (std::vector<std::string>{"started", "stopped"}));
+}
+
+// The service's countdown ends by waiting for its network clients to be gone.
+class RecordingGate final : public ShutdownGate {
+  public:
+    void AwaitClients(std::function<void()> go) override {
+        ++waits;
+        proceed = std::move(go);
+    }
+    int waits = 0;
+    std::function<void()> proceed;
+};
+
+class GatedCountdownTest : public ShutdownSequenceTest {
+  protected:
+    RecordingGate gate;
+    ShutdownSequence gated{{events, ups, schedule, power, log, nullptr, &gate}};
+};
+
+TEST_F(GatedCountdownTest, TheUpsAndTheHostWaitUntilTheClientsAreGone) {
+    // The clients' share equals the host's: without the gate they would never be due.
+    gated.SetSettings({1, 1, 3, 0});
+    gated.StatusChanged("10001000");
+    for (int i = 0; i < 239; ++i)
+        gated.Tick();
+    EXPECT_FALSE(gated.ClientsShutdownDue());
+    EXPECT_EQ(gate.waits, 0);
+    gated.Tick();
+    EXPECT_EQ(gate.waits, 1);
+    EXPECT_TRUE(gated.ClientsShutdownDue());  // told now: FSD, "200 SHUTDOWN"
+    EXPECT_TRUE(gated.AwaitingClients());
+    EXPECT_TRUE(ups.sent.empty());
+    EXPECT_TRUE(power.requests.empty());
+
+    gate.proceed();
+    EXPECT_FALSE(gated.AwaitingClients());
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S02\r"});
+    EXPECT_EQ(power.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+}
+
+TEST_F(GatedCountdownTest, NothingStartsAnewWhileTheClientsGoDown) {
+    gated.SetSettings({1, 1, 3, 0});
+    gated.StatusChanged("10001000");
+    for (int i = 0; i < 240; ++i)
+        gated.Tick();
+    ASSERT_EQ(gate.waits, 1);
+    events.raised.clear();
+    // A low battery, the network's DOWN and the manager's shutdown would each start a countdown
+    // that fires a second time.
+    gated.StatusChanged("11001000");
+    gated.StartCountdown(3, 1);
+    gated.ManualShutdown();
+    EXPECT_EQ(gated.CountdownTicks(), 0);
+    EXPECT_EQ(events.raised, std::vector<int>{16});  // the battery's own event only
+    EXPECT_TRUE(gated.ClientsShutdownDue());
+    for (int i = 0; i < 500; ++i)
+        gated.Tick();
+    EXPECT_EQ(gate.waits, 1);
+    gate.proceed();
+    EXPECT_EQ(ups.sent, std::vector<std::string>{"S02\r"});
+    EXPECT_EQ(power.requests.size(), 1u);
+}
+
+TEST_F(GatedCountdownTest, AFailedShutdownLeavesTheClientsNoLongerDue) {
+    power.succeed = false;
+    gated.SetSettings({1, 1, 3, 0});
+    gated.StartCountdown(1, 1);
+    for (int i = 0; i < 240; ++i)
+        gated.Tick();
+    gate.proceed();
+    EXPECT_EQ(ups.sent, (std::vector<std::string>{"S02\r", "C\r"}));
+    EXPECT_FALSE(gated.ClientsShutdownDue());
+    EXPECT_FALSE(gated.AwaitingClients());
 }
 
 }  // namespace

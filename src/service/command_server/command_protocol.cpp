@@ -7,18 +7,18 @@
 
 namespace qv {
 
-LineFrame FrameLine(std::string_view buffer) {
-    // A valid line takes at most kMaxCommandLine bytes, a CR and the LF.
+LineFrame FrameLine(std::string_view buffer, size_t maxLine) {
+    // A valid line takes at most maxLine bytes, a CR and the LF.
     size_t end = buffer.find('\n');
     if (end == std::string_view::npos) {
-        bool mayStillEnd = buffer.size() <= kMaxCommandLine ||
-                           (buffer.size() == kMaxCommandLine + 1 && buffer.back() == '\r');
+        bool mayStillEnd =
+            buffer.size() <= maxLine || (buffer.size() == maxLine + 1 && buffer.back() == '\r');
         return {mayStillEnd ? FrameStatus::Incomplete : FrameStatus::Invalid, {}, 0};
     }
     std::string_view line = buffer.substr(0, end);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    if (line.size() > kMaxCommandLine)
+    if (line.size() > maxLine)
         return {FrameStatus::Invalid, {}, 0};
     return {FrameStatus::Complete, line, end + 1};
 }

@@ -29,8 +29,8 @@ struct LineFrame {
 };
 
 // The first line of `buffer`: it ends with LF, a CR before the LF is dropped. A line over
-// kMaxCommandLine characters is Invalid as soon as that is certain, before its LF arrives.
-LineFrame FrameLine(std::string_view buffer);
+// `maxLine` characters is Invalid as soon as that is certain, before its LF arrives.
+LineFrame FrameLine(std::string_view buffer, size_t maxLine = kMaxCommandLine);
 
 struct FileFrame {
     FrameStatus status = FrameStatus::Incomplete;

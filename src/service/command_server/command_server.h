@@ -7,35 +7,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-
 #include <vector>
 
 #include "platform/log_sink.h"
+#include "service/line_server/connection_table.h"
+#include "service/line_server/tcp_listeners.h"
 #include "service/network_guard/network_guard.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
 
 namespace qv {
 
 class CommandServerHost;
-class CommandSession;
 
-// What one client may take of the server; the limits it shares with the service's other
-// network servers are in the NetworkGuard.
-struct CommandServerLimits {
-    // Open connections at most ("Max Connections"); the next one is closed at once. The
-    // descriptors the service itself needs are kept free whatever this says.
-    int maxConnections = 100;
-    // A connection that runs no command for this long is closed.
-    std::chrono::milliseconds idleBeforeLogin = std::chrono::seconds(60);
-    std::chrono::milliseconds idleLoggedIn = std::chrono::minutes(15);
-    // How often the idle connections are looked for while any is open.
-    std::chrono::milliseconds idleSweep = std::chrono::seconds(1);
+// What one client may take of the command server, and the UDP echo's rate.
+struct CommandServerLimits : ConnectionLimits {
     // UDP echoes sent at most each second.
     int echoesPerSecond = 100;
 };
@@ -47,9 +36,8 @@ struct CommandServerLimits {
 // IPv6 (else IPv4's is used).
 class CommandServer {
   public:
-    static constexpr int kBacklog = 100;
-    // Descriptors kept free for the countdown's end, the log and the histories.
-    static constexpr int kDescriptorReserve = 64;
+    static constexpr int kBacklog = TcpListeners::kBacklog;
+    static constexpr int kDescriptorReserve = ConnectionTable::kDescriptorReserve;
 
     CommandServer(asio::io_context& io, CommandServerHost& host, NetworkGuard& guard,
                   CommandServerLimits limits = {});
@@ -68,45 +56,29 @@ class CommandServer {
     void StopServers();
     // Closes every connection and keeps listening: the logins they hold are no longer valid.
     void CloseConnections();
-    void SetMaxConnections(int count) { m_limits.maxConnections = count; }
+    void SetMaxConnections(int count) { m_connections.SetMaxConnections(count); }
 
-    bool Running() const;
-    int ConnectionCount() const { return static_cast<int>(m_sessions.size()); }
+    bool Running() const { return m_tcp.Running(); }
+    int ConnectionCount() const { return m_connections.Count(); }
     // The ports bound, 0 for a server that does not run.
-    uint16_t TcpPort() const;
+    uint16_t TcpPort() const { return m_tcp.Port(); }
     uint16_t UdpPort() const;
 
   private:
-    friend class CommandSession;
-    struct TcpListener;
     struct UdpListener;
 
-    std::string StartTcp(int port, const std::vector<asio::ip::address>& addresses);
     std::string StartUdp(int port, const std::vector<asio::ip::address>& addresses);
-    asio::awaitable<void> AcceptConnections(std::shared_ptr<TcpListener> listener);
     void Welcome(asio::ip::tcp::socket socket);
-    // How many connections may be open now.
-    int ConnectionCap() const;
-    // Makes room for a newcomer: the connection that has waited longest without logging in goes.
-    void CloseOldestAnonymous();
     asio::awaitable<void> UDPServerUDPRead(std::shared_ptr<UdpListener> listener);
-    void StopTcp();
     void StopUdp();
-    // Removes a closed connection from the login table and gives back its slot.
-    void Forget(const CommandSession* session);
-    void ArmIdleSweep();
-    void CloseIdleConnections();
 
     asio::io_context& m_io;
     CommandServerHost& m_host;
-    NetworkGuard& m_guard;
-    CommandServerLimits m_limits;
-    asio::steady_timer m_idleSweep;
-    bool m_idleSweepArmed = false;
-    std::vector<std::shared_ptr<TcpListener>> m_tcp;
-    std::vector<std::shared_ptr<UdpListener>> m_udp;
+    int m_echoesPerSecond;
+    TcpListeners m_tcp;
     // The login table: every open connection, which holds its own login state.
-    std::unordered_map<const CommandSession*, std::shared_ptr<CommandSession>> m_sessions;
+    ConnectionTable m_connections;
+    std::vector<std::shared_ptr<UdpListener>> m_udp;
 };
 
 }  // namespace qv

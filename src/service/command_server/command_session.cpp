@@ -2,17 +2,13 @@
 
 #include "link/ups_protocol.h"
 #include "platform/file_io.h"
-#include "service/command_server/command_server.h"
 #include "service/command_server/command_server_host.h"
+#include "service/line_server/connection_table.h"
 #include "service/received_file.h"
 #include "shared/text.h"
 
-#include <asio/buffer.hpp>
-#include <asio/co_spawn.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
-#include <exception>
 #include <limits>
 
 namespace qv {
@@ -67,82 +63,36 @@ constexpr ReceivedFile kScheduleIn{"Schedule.xml",
                                    &CommandServerHost::ALoadScheduler,
                                    "CMDServerTIdCommandSETSCHCommand"};
 
-// Bytes read at a time once the session's small buffer has filled (a file on its way); that
-// buffer is on the stack only while reading.
-constexpr size_t kReadChunk = 16384;
-// Queued replies are handed to the socket once they pass this, even before the batch ends.
-constexpr size_t kFlushAbove = 65536;
-
 }  // namespace
 
 CommandSession::CommandSession(asio::ip::tcp::socket socket, std::string peer, std::string key,
-                               bool loggedIn, CommandServerHost& host, CommandServer& server)
-    : m_socket(std::move(socket)),
-      m_peer(std::move(peer)),
-      m_key(std::move(key)),
-      m_countedLoggedIn(loggedIn),
+                               bool loggedIn, CommandServerHost& host, ConnectionTable& table)
+    : LineConnection(std::move(socket), std::move(peer), std::move(key), loggedIn, table),
       m_host(host),
-      m_server(server),
-      m_loginDelay(m_socket.get_executor()) {}
+      m_loginDelay(Executor()) {}
 
 void CommandSession::CMDServerConnect() {
-    Info("Client connect " + m_peer);
-    if (m_countedLoggedIn)
+    Info("Client connect " + Peer());
+    if (CountedLoggedIn())
         m_loginPassword = std::string();
-    std::error_code ignored;
-    m_socket.non_blocking(true, ignored);
-    m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     Reply("200 Welcome to Server UPS ");
-    Flush();
-    auto self = shared_from_this();
-    asio::co_spawn(m_socket.get_executor(), Serve(), [self](std::exception_ptr failure) {
-        if (!failure || self->m_closed)
-            return;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            self->Error(std::string("Error CMDServerExecute: ") + e.what());
-        } catch (...) {
-            self->Error("Error CMDServerExecute: unknown failure");
-        }
-        self->Close();
-    });
+    Start(Serve(), "Error CMDServerExecute: ");
 }
 
-void CommandSession::Close() {
-    if (m_closed)
-        return;
-    m_closed = true;
-    auto self = shared_from_this();  // the server's table may hold the last reference
-    CMDServerDisconnect();
+void CommandSession::Closing() {
+    Info("Client disconnected: " + Peer());
     if (m_loginUnderWay)
-        m_server.m_guard.Logins().Abandoned(m_key);
+        Guard().Logins().Abandoned(Key());
     m_loginDelay.cancel();
-    std::error_code ignored;
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_socket.close(ignored);
-}
-
-void CommandSession::CMDServerDisconnect() {
-    Info("Client disconnected: " + m_peer);
-    m_server.Forget(this);
 }
 
 bool CommandSession::LoggedIn() const {
     return m_loginPassword && ConstantTimeEquals(*m_loginPassword, m_host.ServerPassword());
 }
 
-void CommandSession::Info(std::string_view text) {
-    m_server.m_guard.Log(m_key, LogLevel::Info, text);
-}
-
-void CommandSession::Error(std::string_view text, LogBudget::Kind kind) {
-    m_server.m_guard.Log(m_key, LogLevel::Error, text, kind);
-}
-
 asio::awaitable<void> CommandSession::Serve() {
     auto self = shared_from_this();
-    while (!m_closed && !m_closeWhenSent) {
+    while (!Ending()) {
         LineFrame frame = FrameLine(m_input);
         if (frame.status == FrameStatus::Invalid) {
             EndAfterReplies();  // a line over the limit
@@ -165,41 +115,6 @@ asio::awaitable<void> CommandSession::Serve() {
     Flush();
 }
 
-asio::awaitable<void> CommandSession::Readable() {
-    if (m_input.empty() && m_input.capacity() > kReadChunk)
-        std::string().swap(m_input);  // give back what a file transfer took
-    // Waiting for the socket to be readable and then reading spares the read that a receive
-    // would first try on the empty socket after every answered request.
-    return m_socket.async_wait(asio::ip::tcp::socket::wait_read,
-                               asio::redirect_error(asio::use_awaitable, m_waitError));
-}
-
-bool CommandSession::TakeInput() {
-    if (m_closed)
-        return false;
-    std::error_code error = m_waitError;
-    size_t received = 0;
-    if (!error)
-        received = m_socket.read_some(asio::buffer(m_readBuffer), error);
-    if (error) {
-        if (error == asio::error::would_block || error == asio::error::try_again)
-            return true;  // woken without data: the caller waits again
-        Close();
-        return false;
-    }
-    m_input.append(m_readBuffer.data(), received);
-    if (received == m_readBuffer.size())
-        ReadAvailable();
-    return true;
-}
-
-void CommandSession::ReadAvailable() {
-    char chunk[kReadChunk];
-    std::error_code error;  // would_block once everything is read; a failure shows at the next read
-    size_t received = m_socket.read_some(asio::buffer(chunk), error);
-    m_input.append(chunk, received);
-}
-
 std::optional<asio::awaitable<void>> CommandSession::Execute(std::string_view line) {
     std::string_view rest;
     const CommandEntry* entry = FindCommand(line, rest);
@@ -213,7 +128,7 @@ std::optional<asio::awaitable<void>> CommandSession::Execute(std::string_view li
         Reply("500 Not logged");
         return std::nullopt;
     }
-    m_lastHeard = std::chrono::steady_clock::now();
+    Heard();
     if (const auto* answer = std::get_if<CommandEntry::Answer>(&entry->handler))
         (this->**answer)(SplitWords(rest));
     else
@@ -247,65 +162,6 @@ bool CommandSession::Allowed(CommandAccess access) const {
     return false;
 }
 
-void CommandSession::Queue(std::initializer_list<std::string_view> pieces) {
-    if (m_closed)
-        return;
-    for (std::string_view piece : pieces)
-        m_queued.append(piece);
-    if (m_queued.size() > kFlushAbove)
-        Flush();
-}
-
-void CommandSession::Flush() {
-    if (m_closed)
-        return;
-    if (m_writing) {
-        // The socket is full: the client is not reading what it asked for.
-        if (m_queued.size() + m_sending.size() > kSendQueueLimit)
-            Close();
-        return;
-    }
-    if (!m_queued.empty()) {
-        std::error_code error;
-        size_t sent = m_socket.write_some(asio::buffer(m_queued), error);
-        if (error && error != asio::error::would_block && error != asio::error::try_again) {
-            Close();
-            return;
-        }
-        if (sent < m_queued.size()) {
-            m_sending.assign(m_queued, sent);
-            m_writing = true;
-            asio::async_write(m_socket, asio::buffer(m_sending),
-                              [self = shared_from_this()](const std::error_code& failure, size_t) {
-                                  self->Written(failure);
-                              });
-        }
-        m_queued.clear();
-        if (m_queued.capacity() > kFlushAbove)
-            std::string().swap(m_queued);
-    }
-    if (!m_writing && m_closeWhenSent)
-        Close();
-}
-
-void CommandSession::EndAfterReplies() {
-    // The replies to the commands received before the bad input still reach the client.
-    m_input.clear();
-    m_closeWhenSent = true;
-}
-
-void CommandSession::Written(const std::error_code& error) {
-    m_writing = false;
-    if (m_closed)
-        return;
-    if (error) {
-        Close();
-        return;
-    }
-    std::string().swap(m_sending);
-    Flush();
-}
-
 void CommandSession::Fail(std::string_view operation, std::string_view message) {
     Error("Error " + std::string(operation) + ": " + std::string(message));
     Close();
@@ -313,19 +169,19 @@ void CommandSession::Fail(std::string_view operation, std::string_view message) 
 
 void CommandSession::QuitCommand(const Parameters&) {
     Reply("200 Ok");
-    m_closeWhenSent = true;
+    CloseWhenSent();
 }
 
 asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Parameters& parameters) {
-    Info("Login Command from " + m_peer);
+    Info("Login Command from " + Peer());
     if (LoggedIn()) {
         Reply("500 Already logged");
         co_return;
     }
-    LoginThrottle& logins = m_server.m_guard.Logins();
-    LoginThrottle::Attempt attempt = logins.Begin(m_key, std::chrono::steady_clock::now());
+    LoginThrottle& logins = Guard().Logins();
+    LoginThrottle::Attempt attempt = logins.Begin(Key(), std::chrono::steady_clock::now());
     if (attempt.refused) {
-        Error("Error CMDServerCommandLoginCommand: login from " + m_peer +
+        Error("Error CMDServerCommandLoginCommand: login from " + Peer() +
                   " refused untried: another one is under way or too many have failed",
               LogBudget::Kind::FailedLogin);
         Reply("500 Error password");
@@ -338,7 +194,7 @@ asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Paramet
         m_loginDelay.expires_after(attempt.delay);
         std::error_code ignored;
         co_await m_loginDelay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-        if (m_closed)
+        if (Closed())
             co_return;  // Close() has ended the login
     }
     CheckLogin(parameters);
@@ -346,21 +202,18 @@ asio::awaitable<void> CommandSession::CMDServerCommandLoginCommand(const Paramet
 
 void CommandSession::CheckLogin(const Parameters& parameters) {
     m_loginUnderWay = false;
-    LoginThrottle& logins = m_server.m_guard.Logins();
+    LoginThrottle& logins = Guard().Logins();
     std::string password = m_host.ServerPassword();
     if (parameters.size() != 1 || !ConstantTimeEquals(Trim(parameters.front()), password)) {
-        Error("Error CMDServerCommandLoginCommand: wrong password from " + m_peer,
+        Error("Error CMDServerCommandLoginCommand: wrong password from " + Peer(),
               LogBudget::Kind::FailedLogin);
         Reply("500 Error password");
-        if (logins.Failed(m_key, std::chrono::steady_clock::now()))
+        if (logins.Failed(Key(), std::chrono::steady_clock::now()))
             EndAfterReplies();
         return;
     }
-    logins.Succeeded(m_key);
-    if (!m_countedLoggedIn) {
-        m_countedLoggedIn = true;
-        m_server.m_guard.Slots().LoggedIn();
-    }
+    logins.Succeeded(Key());
+    CountAsLoggedIn();
     m_loginPassword = std::move(password);
     Reply("200 OK");
 }
@@ -389,7 +242,7 @@ void CommandSession::CMDServerTIMEOUTCommand(const Parameters&) {
 }
 
 void CommandSession::CMDServerTIdCommandDOWNCommand(const Parameters&) {
-    Info("Down Command from Client " + m_peer);
+    Info("Down Command from Client " + Peer());
     int serverMinutes = m_host.ServerShutdownMinutes();
     int clientsMinutes = m_host.ClientsShutdownMinutes();
     m_host.StartCountdown(serverMinutes, clientsMinutes);

@@ -16,4 +16,26 @@ void NetworkGuard::Tick(Clock::time_point now) {
         m_log.Error(summary);
 }
 
+void NetworkGuard::Enrol(GuardedConnections& server) {
+    m_servers.push_back(&server);
+}
+
+void NetworkGuard::Withdraw(GuardedConnections& server) {
+    std::erase(m_servers, &server);
+}
+
+void NetworkGuard::MakeRoom() {
+    GuardedConnections* holder = nullptr;
+    std::optional<Clock::time_point> oldest;
+    for (GuardedConnections* server : m_servers) {
+        auto opened = server->OldestAnonymous();
+        if (opened && (!oldest || *opened < *oldest)) {
+            oldest = opened;
+            holder = server;
+        }
+    }
+    if (holder)
+        holder->CloseOldestAnonymous();
+}
+
 }  // namespace qv

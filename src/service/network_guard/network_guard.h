@@ -2,12 +2,14 @@
 
 #include "platform/log_sink.h"
 #include "service/network_guard/connection_slots.h"
+#include "service/network_guard/guarded_connections.h"
 #include "service/network_guard/log_budget.h"
 #include "service/network_guard/login_throttle.h"
 
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -37,11 +39,20 @@ class NetworkGuard {
     // Once a second: the line about what was held back in a minute that is over.
     void Tick(Clock::time_point now = Clock::now());
 
+    // The servers whose connections share the slots enrol while they exist, so that a newcomer
+    // admitted in place of the oldest connection without a login finds it on any of them.
+    void Enrol(GuardedConnections& server);
+    void Withdraw(GuardedConnections& server);
+    // Closes the connection that has waited longest without logging in, whichever server holds
+    // it.
+    void MakeRoom();
+
   private:
     LogSink& m_log;
     ConnectionSlots m_slots;
     LoginThrottle m_logins;
     LogBudget m_budget;
+    std::vector<GuardedConnections*> m_servers;
 };
 
 }  // namespace qv
