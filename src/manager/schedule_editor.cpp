@@ -97,12 +97,11 @@ void ScheduleEditor::AEditTask() {
     const TSchedulerCollectionItem* item = SelectedTask();
     if (!item)
         return;
+    const int day = *m_tab.Calendar->SelectionStart();
     Answer answer = AskTask(TaskValuesOfItem(*item, m_context.clock.Now()));
     if (answer.ok) {
         // Someone else may have changed the file while the dialog was open.
-        TakeChangesOnDisk();
-        item = SelectedTask();
-        if (!item)
+        if (TakeChangesOnDisk() && !(item = FindTaskForDay(m_context.schedule, day)))
             return;
         EditTask(m_context.schedule, *item, answer.values);
         Changed(answer.values.firstDay);
@@ -122,9 +121,7 @@ void ScheduleEditor::ADelTask() {
         m_tab.Calendar->SelectRange(day, TaskValuesOfItem(*item, m_context.clock.Now()).endDay);
     }
     if (m_tab.ConfirmDelete()) {
-        TakeChangesOnDisk();
-        item = SelectedTask();
-        if (!item)
+        if (TakeChangesOnDisk() && !(item = FindTaskForDay(m_context.schedule, day)))
             return;
         std::string error = RemoveTask(m_context.schedule, *item);
         if (error.empty()) {
@@ -136,9 +133,11 @@ void ScheduleEditor::ADelTask() {
     SelectDay(day);
 }
 
-void ScheduleEditor::TakeChangesOnDisk() {
-    if (m_onDisk.Changed())
-        ALoadScheduler();
+bool ScheduleEditor::TakeChangesOnDisk() {
+    if (!m_onDisk.Changed())
+        return false;
+    ALoadScheduler();
+    return true;
 }
 
 const TSchedulerCollectionItem* ScheduleEditor::SelectedTask() const {

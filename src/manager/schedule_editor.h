@@ -55,8 +55,9 @@ class ScheduleEditor {
         TaskValues values;  // as the dialog held them when it closed
     };
 
-    // Reads the file again when someone else changed it since it was last read or written.
-    void TakeChangesOnDisk();
+    // Reads the file again when someone else changed it since it was last read or written;
+    // true when it did (the tasks found before are gone).
+    bool TakeChangesOnDisk();
     // The task of the first selected day, if any.
     const TSchedulerCollectionItem* SelectedTask() const;
     // Shows the task dialog filled with `values`.

@@ -101,12 +101,12 @@ TEST_F(QvctlPassword, RefusalsChangeNothing) {
          "COM2\n",
          2,
          "qvctl: Port is not a password; one of ServerPassword, SMTPPassword, ICQPassword, "
-         "ProxyPassword\n"},
+         "ProxyPassword, NUT Password\n"},
         {{"password", "set", "Nothing"},
          "x\n",
          2,
          "qvctl: Nothing is not a password; one of ServerPassword, SMTPPassword, ICQPassword, "
-         "ProxyPassword\n"},
+         "ProxyPassword, NUT Password\n"},
         {{"password", "set"},
          "x\n",
          2,

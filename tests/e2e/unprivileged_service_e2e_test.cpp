@@ -104,7 +104,7 @@ TEST_F(UnprivilegedServiceE2e, TheServiceRunsAsItsUserWithItsGroupsAndNoCapabili
 }
 
 TEST_F(UnprivilegedServiceE2e, AMainsFailureEndsInADryRunPowerOff) {
-    Start({{"TimeOut Clients Shutdown", "dword:0"}, {"TimeOut Server Shutdown", "dword:1"}});
+    Start({{"TimeOut Clients Shutdown", "dword:1"}, {"TimeOut Server Shutdown", "dword:1"}});
     FailMains();
     ASSERT_TRUE(service.WaitForLog("Start Countdown: 1"));
     EXPECT_TRUE(service.WaitForLog("Dry run: would power off", 20s)) << service.Log();
