@@ -3,6 +3,7 @@
 # to bench/results/.
 #   bench/run.sh                        every benchmark with its default length
 #   bench/run.sh resources 60           one benchmark, with its argument
+#   bench/run.sh idle_peer 120          the idle service beside Network UPS Tools' chain
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +13,7 @@ run() {
   case "$1" in
     resources|detection_latency|startup_time) /usr/bin/python3 "bench/$1.py" "${@:2}" ;;
     command_server) bench/command_server.sh "${@:2}" ;;
+    idle_peer) /usr/bin/python3 bench/idle_vs_peer.py "${@:2}" ;;
     *) echo "unknown benchmark: $1" >&2; exit 2 ;;
   esac
 }
@@ -19,5 +21,5 @@ run() {
 if [ $# -gt 0 ]; then
   run "$@"
 else
-  for name in startup_time detection_latency resources command_server; do run "$name"; done
+  for name in startup_time detection_latency resources command_server idle_peer; do run "$name"; done
 fi
