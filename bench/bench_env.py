@@ -1,4 +1,6 @@
-"""Starts the simulator and the service in a temporary home for the benchmarks."""
+"""Starts the simulator and the service in a temporary home for the benchmarks, and reads what
+the scheduler counts for a process."""
+import glob
 import os
 import shutil
 import socket
@@ -7,7 +9,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "src")
+# QV_BENCH_BUILD names another build's src directory, to measure an earlier build alike.
+BUILD = os.environ.get("QV_BENCH_BUILD") or os.path.join(ROOT, "build", "src")
 QVUPSSIM = os.path.join(BUILD, "tools", "qvupssim", "qvupssim")
 QVCTL = os.path.join(BUILD, "tools", "qvctl", "qvctl")
 QVMANAGER = os.path.join(BUILD, "service", "QVManager")
@@ -80,6 +83,48 @@ class Installation:
                 self.service.kill()
         self.sim.stop()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def process_tree(pid):
+    """`pid` and its descendants that are alive now."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue  # gone meanwhile
+        children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        tree.append(current)
+        todo.extend(children.get(current, []))
+    return tree
+
+
+def scheduler_counts(pids):
+    """CPU nanoseconds and runs on a CPU (wake-ups, and the rare preemption) of every thread of
+    `pids`, from the scheduler's own clock (/proc/PID/task/TID/schedstat). Threads that ended
+    are not counted: the programs measured keep theirs while idle."""
+    nanoseconds = runs = 0
+    for pid in pids:
+        for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+            try:
+                with open(path) as stat:
+                    on_cpu, _, slices = stat.read().split()[:3]
+            except (OSError, ValueError):
+                continue
+            nanoseconds += int(on_cpu)
+            runs += int(slices)
+    return nanoseconds, runs
+
+
+def load_average():
+    with open("/proc/loadavg") as loadavg:
+        return " ".join(loadavg.read().split()[:3])
 
 
 def percentile(values, fraction):

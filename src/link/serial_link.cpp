@@ -9,15 +9,16 @@ namespace {
 constexpr std::chrono::milliseconds kBusyPass{100};
 }
 
-SerialLink::SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state, LogSink& log,
-                       Context context, std::function<void(std::string)> onBlock)
+SerialLink::SerialLink(SerialPort& port, Scheduler& scheduler, Beat& beat, LinkState& state,
+                       LogSink& log, Context context, std::function<void(std::string)> onBlock)
     : m_port(port),
       m_scheduler(scheduler),
       m_state(state),
       m_log(log),
       m_context(std::move(context)),
-      m_assembler(scheduler, std::move(onBlock)) {
+      m_assembler(port, scheduler, std::move(onBlock)) {
     m_port.SetListener(this);
+    beat.AddLook([this] { m_assembler.Look(); });
 }
 
 void SerialLink::Configure(const std::string& portSetting) {
@@ -80,6 +81,7 @@ void SerialLink::WaitWhileBusy(std::string text, int passes, std::function<void(
 void SerialLink::Write(const std::string& text, std::function<void()> done) {
     if (m_port.IsOpen()) {
         m_port.Write(text);
+        m_assembler.Written();
         ++m_state.UnansweredSends;
     }
     done();

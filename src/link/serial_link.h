@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/beat.h"
 #include "link/block_assembler.h"
 #include "link/link_state.h"
 #include "platform/log_sink.h"
@@ -14,7 +15,8 @@
 namespace qv {
 
 // The UPS on a serial port: opening it at each settings load, writing commands with the wait
-// for a busy port, and turning what arrives into blocks for the reply router.
+// for a busy port, and turning what arrives into blocks for the reply router; replies are
+// collected at the program's beat.
 class SerialLink final : private SerialPort::Listener {
   public:
     struct Context {
@@ -27,7 +29,7 @@ class SerialLink final : private SerialPort::Listener {
         std::function<void(LineError)> received = {};
     };
 
-    SerialLink(SerialPort& port, Scheduler& scheduler, LinkState& state, LogSink& log,
+    SerialLink(SerialPort& port, Scheduler& scheduler, Beat& beat, LinkState& state, LogSink& log,
                Context context, std::function<void(std::string)> onBlock);
 
     // Closes the port; then, unless the setting names the USB link, opens the port it names. A port

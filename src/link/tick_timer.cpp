@@ -2,8 +2,15 @@
 
 namespace qv {
 
-TickTimer::TickTimer(Scheduler& scheduler, Tick tick)
-    : m_timer(scheduler.NewTimer()), m_tick(std::move(tick)) {}
+TickTimer::TickTimer(Beat& beat, Tick tick) : m_beat(beat), m_tick(std::move(tick)) {
+    m_beat.Join(this);
+}
+
+TickTimer::~TickTimer() {
+    m_enabled = false;
+    Disarm();
+    m_beat.Leave(this);
+}
 
 void TickTimer::SetPeriod(std::chrono::milliseconds period) {
     if (period == m_period)
@@ -22,6 +29,7 @@ void TickTimer::Enable() {
 void TickTimer::Disable() {
     m_enabled = false;
     Disarm();
+    m_beat.Settle();
 }
 
 void TickTimer::Hold() {
@@ -37,17 +45,31 @@ void TickTimer::Release() {
 }
 
 void TickTimer::Arm() {
+    Disarm();
     m_armed = true;
-    m_timer->Arm(m_period, [this] { Fire(); });
+    if (m_period < Beat::kPeriod) {
+        if (!m_offBeat)
+            m_offBeat = m_beat.NewTimer();
+        m_offBeat->Arm(m_period, [this] { Fire(); });
+        return;
+    }
+    m_dueBeat = m_beat.DueBeat(m_period);
 }
 
 void TickTimer::Disarm() {
     m_armed = false;
-    m_timer->Cancel();
+    m_dueBeat.reset();
+    if (m_offBeat)
+        m_offBeat->Cancel();
+}
+
+void TickTimer::OnBeat(long long beat) {
+    if (m_dueBeat && beat >= *m_dueBeat)
+        Fire();
 }
 
 void TickTimer::Fire() {
-    m_armed = false;
+    Disarm();
     m_inTick = true;
     m_tick([this] {
         m_inTick = false;

@@ -24,13 +24,14 @@ ManagerControl::ManagerControl(ManagerPlatform platform, const TSchedulerCollect
       m_out(std::move(outputs)),
       m_events(m_out.events, m_settings),
       m_serviceStatus(boardName, m_out.countdown),
-      m_timerStart(platform.scheduler, [this](auto done) { TimerStartTimer(std::move(done)); }),
-      m_timerCom(platform.scheduler, [this](auto done) { TimerComTimer(std::move(done)); }),
-      m_timerSec(platform.scheduler, [this](auto done) { TimerSecTimer(std::move(done)); }),
+      m_beat(platform.scheduler),
+      m_timerStart(m_beat, [this](auto done) { TimerStartTimer(std::move(done)); }),
+      m_timerCom(m_beat, [this](auto done) { TimerComTimer(std::move(done)); }),
+      m_timerSec(m_beat, [this](auto done) { TimerSecTimer(std::move(done)); }),
       m_hid(platform.hidBackend, platform.scheduler, m_linkState, platform.log,
             {[this] { return LinkIdle(); }, [this] { HidCtlDeviceUnplug(); },
              [this](std::string reply) { m_monitor.UsbStatusPushed(reply); }}),
-      m_serial(platform.serialPort, platform.scheduler, m_linkState, platform.log,
+      m_serial(platform.serialPort, platform.scheduler, m_beat, m_linkState, platform.log,
                {[this] { return m_timerStart.Period(); }, [this] { return LinkIdle(); },
                 [this](LineError) {
                     if (!Terminating())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/beat.h"
 #include "link/hid_ups_link.h"
 #include "link/link_state.h"
 #include "link/serial_link.h"
@@ -54,10 +55,11 @@ struct ControlSettings {
 // owns the UPS: the manager opens no port, takes the service's posts from the board and posts
 // its commands there. Otherwise it polls the UPS itself over serial or USB with the core's poll
 // step and links, counts down with the core's shutdown sequence and powers the computer off,
-// suspends or hibernates it. Three timers drive it: TimerStart polls every "Interval",
-// TimerCom takes the board's posts, counts down and runs today's task every 250 ms, TimerSec
-// is the manager's one second: it checks the link, ticks the notification queue and starts a
-// requested port search. The port search probes over this control's own link.
+// suspends or hibernates it. Three timers drive it, all carried by one beat: TimerStart polls
+// every "Interval", TimerCom takes the board's posts, counts down and runs today's task every
+// 250 ms, TimerSec is the manager's one second: it checks the link, ticks the notification
+// queue and starts a requested port search. The port search probes over this control's own
+// link.
 class ManagerControl final : public PortProbe {
   public:
     // The manager needs up to six information requests for the UPS's description.
@@ -216,6 +218,7 @@ class ManagerControl final : public PortProbe {
     std::string m_tickError;
 
     ServiceStatusMirror m_serviceStatus;
+    Beat m_beat;
     TickTimer m_timerStart;
     TickTimer m_timerCom;
     TickTimer m_timerSec;

@@ -59,6 +59,10 @@ std::unique_ptr<LoopTimer> QtScheduler::NewTimer() {
     return std::make_unique<QtLoopTimer>(m_scale);
 }
 
+std::unique_ptr<LoopTimer> QtScheduler::NewWireTimer() {
+    return std::make_unique<QtLoopTimer>(TimeScale());
+}
+
 std::chrono::steady_clock::time_point QtScheduler::Now() const {
     // Real time since the start, stretched by the factor by which the delays are shortened.
     return m_start + (std::chrono::steady_clock::now() - m_start) * m_scale.Factor();

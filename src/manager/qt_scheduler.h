@@ -17,6 +17,7 @@ class QtScheduler final : public Scheduler {
     void Post(std::function<void()> task) override;
     std::chrono::steady_clock::time_point Now() const override;
     std::unique_ptr<LoopTimer> NewTimer() override;
+    std::unique_ptr<LoopTimer> NewWireTimer() override;
 
   private:
     // The receiver of After's single-shot timers and of posts: their calls run on its thread and

@@ -32,6 +32,9 @@ class Scheduler {
     virtual std::chrono::steady_clock::time_point Now() const = 0;
     // A timer of the loop, for periodic work that is held and re-armed.
     virtual std::unique_ptr<LoopTimer> NewTimer() = 0;
+    // A timer whose delays are never shortened: for waits paced by a device on a line, which
+    // the time scale does not speed up.
+    virtual std::unique_ptr<LoopTimer> NewWireTimer() = 0;
 };
 
 }  // namespace qv

@@ -1,24 +1,20 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace qv {
 
-// A serial port at the UPS's line settings (2400 baud, 8 data bits, no parity, 1 stop bit, no
-// flow control, RTS and DTR asserted), opened for exclusive use. Reading runs by itself once the
-// port is open; what arrives goes to the listener on the owner's loop.
 // A framing or parity error or a break among received bytes. A damaged byte still shows that
 // the device sent something; a break (a zero byte with a framing error) is what a line held low
 // gives, with no device behind it.
 enum class LineError { None, Break, DamagedByte };
 
-// Bytes that follow others closely may reach the listener together, up to this long after they
-// arrived (a reply at 2400 baud then costs a few wake-ups rather than one a byte); a receiver
-// that waits for the line to stay quiet waits longer than this.
-inline constexpr std::chrono::milliseconds kSerialGatherTime{50};
-
+// A serial port at the UPS's line settings (2400 baud, 8 data bits, no parity, 1 stop bit, no
+// flow control, RTS and DTR asserted), opened for exclusive use. What arrives goes to the
+// listener on the owner's loop: at once while the port is watched, which wakes the loop for the
+// arrival, else when the owner collects it. Every wake-up costs the machine more than the work
+// it does, so a receiver that knows when bytes are due collects them then instead.
 class SerialPort {
   public:
     class Listener {
@@ -40,6 +36,11 @@ class SerialPort {
     // A write has been handed to the port and has not yet been taken by the device.
     virtual bool SendInProgress() const = 0;
     virtual void Write(std::string_view bytes) = 0;
+    // Whether arrivals are handed over as they come; an unwatched port keeps them in the driver
+    // until Collect. Every opening starts watched.
+    virtual void Watch(bool on) = 0;
+    // Hands what the driver holds now to the listener; nothing when it holds nothing.
+    virtual void Collect() = 0;
 };
 
 // The device path of a "Port" setting: "COMn" names /dev/ttyS(n-1), a value starting with "/"

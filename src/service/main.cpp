@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     const qv::TimeScale scale(line->timeScale);
     qv::AsioScheduler scheduler(io, scale);
     qv::SystemClock clock(line->clockShift);
-    qv::AsioSerialPort serialPort(io, scheduler);
+    qv::AsioSerialPort serialPort(io);
     qv::HidapiBackend hidBackend;
     qv::DiskLogFiles logFiles(qv::AdminGroupId());
     qv::Syslog systemLog;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/beat.h"
 #include "link/hid_ups_link.h"
 #include "link/link_state.h"
 #include "link/serial_link.h"
@@ -59,10 +60,10 @@ struct ServicePlatform {
 };
 
 // The monitoring service: its settings, links, board, countdown, dispatcher and senders, driven
-// by three timers on one asio loop. The poll timer (TimerCom) polls the UPS every "Interval"
-// seconds, the read timer (TimerRead) takes the manager's board commands and counts the
-// shutdown down four times a second, the one-second timer (TimerSec) checks the link and ticks
-// the notification queue.
+// by three timers on one asio loop, all carried by one beat. The poll timer (TimerCom) polls the
+// UPS every "Interval" seconds, the read timer (TimerRead) takes the manager's board commands
+// and counts the shutdown down four times a second, the one-second timer (TimerSec) checks the
+// link and ticks the notification queue.
 class TQV_Manager final : private CommandServerHost,
                           private NutServerHost,
                           private BoardCommandTarget {
@@ -168,9 +169,11 @@ class TQV_Manager final : private CommandServerHost,
     ChannelSenders m_senders;
     EventDispatcher m_dispatcher;
 
-    TickTimer m_timerRead;
+    Beat m_beat;
+    // In the order their ticks run when they fall on the same beat.
     TickTimer m_timerCom;
     TickTimer m_timerSec;
+    TickTimer m_timerRead;
 
     SerialLink m_serial;
     UpsLinkRouter m_router;

@@ -25,6 +25,8 @@ class ClosedSerialPort final : public SerialPort {
     bool IsOpen() const override { return false; }
     bool SendInProgress() const override { return false; }
     void Write(std::string_view) override {}
+    void Watch(bool) override {}
+    void Collect() override {}
 };
 
 class CountingTimerHold final : public PollTimerHold {
@@ -82,8 +84,10 @@ class HidUnplugTest : public ::testing::Test {
     NoHistory history;
     CountingTimerHold timer;
     ClosedSerialPort port;
+    Beat beat{scheduler};
     SerialLink serial{port,
                       scheduler,
+                      beat,
                       state,
                       log,
                       {[] { return 1000ms; }, [] { return false; }},

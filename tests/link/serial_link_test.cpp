@@ -24,6 +24,7 @@ class SerialLinkTest : public ::testing::Test {
 
     test::FakeSerialPort port;
     test::FakeScheduler scheduler;
+    Beat beat{scheduler};
     LinkState state;
     test::RecordingLog log;
     bool stopping = false;
@@ -32,6 +33,7 @@ class SerialLinkTest : public ::testing::Test {
     std::vector<LineError> arrivals;
     SerialLink link{port,
                     scheduler,
+                    beat,
                     state,
                     log,
                     {[this] { return pollPeriod; }, [this] { return stopping; },

@@ -241,7 +241,7 @@ TEST_F(ManagerControlTest, AQueuedEventBringsTheNextSecondForwardTo100msThenItIs
         EXPECT_EQ(control.TimerSec().Period(), 1000ms) << "back on its whole second";
         scheduler.Advance(999ms);
         EXPECT_EQ(secondSteps, "Q");
-        scheduler.Advance(1ms);
+        scheduler.Advance(250ms);  // at the first beat a whole second later
         EXPECT_EQ(secondSteps, "QQ");
     }
 }

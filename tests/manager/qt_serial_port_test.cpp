@@ -20,11 +20,16 @@ class RecordingListener final : public SerialPort::Listener {
         received.append(bytes);
         if (error != LineError::None)
             ++errors;
+        if (!collecting)
+            ++uncollected;
     }
     void OnLost(const std::string& error) override { lost.push_back(error); }
 
     std::string received;
     int errors = 0;
+    // Deliveries that no collection asked for.
+    int uncollected = 0;
+    bool collecting = false;
     std::vector<std::string> lost;
 };
 
@@ -49,6 +54,22 @@ TEST_F(QtSerialPortTest, BytesFromTheDeviceReachTheListenerWithTheirMarksDecoded
     EXPECT_EQ(listener.received, std::string("(230.0 140.0 13.7 \xFF\r", 20));
     EXPECT_EQ(listener.errors, 0);
     EXPECT_TRUE(listener.lost.empty());
+}
+
+TEST_F(QtSerialPortTest, UnwatchedArrivalsWaitForACollectionWatchedAgainTheyComeByThemselves) {
+    port.Watch(false);
+    ASSERT_TRUE(terminal.Send("(230.0\r"));
+    EXPECT_TRUE(RunUntil([&] {
+        listener.collecting = true;
+        port.Collect();
+        listener.collecting = false;
+        return listener.received == "(230.0\r";
+    })) << listener.received;
+    EXPECT_EQ(listener.uncollected, 0);
+    port.Watch(true);
+    ASSERT_TRUE(terminal.Send("#X\r"));
+    EXPECT_TRUE(RunUntil([&] { return listener.received == "(230.0\r#X\r"; })) << listener.received;
+    EXPECT_EQ(listener.uncollected, 1);
 }
 
 TEST_F(QtSerialPortTest, AWriteReachesTheDevice) {

@@ -64,6 +64,8 @@ class FakeScheduler final : public Scheduler {
     }
 
     std::unique_ptr<LoopTimer> NewTimer() override { return std::make_unique<Timer>(*this); }
+    // The fake clock knows no time scale.
+    std::unique_ptr<LoopTimer> NewWireTimer() override { return NewTimer(); }
 
     size_t PendingTimers() const {
         std::lock_guard lock(m_mutex);

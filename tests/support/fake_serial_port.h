@@ -17,6 +17,7 @@ class FakeSerialPort final : public SerialPort {
         if (!deviceThere)
             return "No such file or directory";
         open = true;
+        watched = true;
         return {};
     }
     void Close() override {
@@ -27,9 +28,27 @@ class FakeSerialPort final : public SerialPort {
     bool IsOpen() const override { return open; }
     bool SendInProgress() const override { return busy; }
     void Write(std::string_view bytes) override { written.emplace_back(bytes); }
+    void Watch(bool on) override { watched = on; }
+    void Collect() override {
+        ++collections;
+        if (held.empty())
+            return;
+        std::string bytes;
+        bytes.swap(held);
+        listener->OnReceived(bytes, LineError::None);
+    }
 
+    // Hands bytes to the listener now, as a watched port or a collection does.
     void Arrive(std::string_view bytes, LineError error = LineError::None) {
         listener->OnReceived(bytes, error);
+    }
+    // Bytes reach the driver: handed over at once while the port is watched, else kept for the
+    // next collection.
+    void Reach(std::string_view bytes) {
+        if (watched)
+            Arrive(bytes);
+        else
+            held.append(bytes);
     }
     void Vanish() {
         open = false;
@@ -41,6 +60,9 @@ class FakeSerialPort final : public SerialPort {
     bool deviceThere = true;
     bool open = false;
     bool busy = false;
+    bool watched = true;
+    std::string held;
+    int collections = 0;
     int opens = 0;
     int closes = 0;
     std::string openedDevice;

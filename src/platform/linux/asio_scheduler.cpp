@@ -51,6 +51,10 @@ std::unique_ptr<LoopTimer> AsioScheduler::NewTimer() {
     return std::make_unique<AsioLoopTimer>(m_io, m_scale);
 }
 
+std::unique_ptr<LoopTimer> AsioScheduler::NewWireTimer() {
+    return std::make_unique<AsioLoopTimer>(m_io, TimeScale());
+}
+
 std::chrono::steady_clock::time_point AsioScheduler::Now() const {
     // Real time since the start, stretched by the factor by which the delays are shortened.
     return m_start + (std::chrono::steady_clock::now() - m_start) * m_scale.Factor();

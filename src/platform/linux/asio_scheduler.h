@@ -16,6 +16,7 @@ class AsioScheduler final : public Scheduler {
     void Post(std::function<void()> task) override;
     std::chrono::steady_clock::time_point Now() const override;
     std::unique_ptr<LoopTimer> NewTimer() override;
+    std::unique_ptr<LoopTimer> NewWireTimer() override;
 
   private:
     asio::io_context& m_io;

@@ -1,150 +1,72 @@
 #include "platform/linux/asio_serial_port.h"
 
-#include "platform/serial_line.h"
-
-#include <unistd.h>
-#include <asio/write.hpp>
-#include <utility>
-
 namespace qv {
 
-AsioSerialPort::AsioSerialPort(asio::io_context& io, Scheduler& scheduler)
-    : m_port(io), m_gatherTimer(scheduler.NewTimer()) {}
-
-AsioSerialPort::~AsioSerialPort() {
-    Close();
+void AsioSerialPort::WaitFor(int fd, bool readable, bool writable) {
+    // A registration that has let an arrival pass unread reports no new one until more bytes
+    // come (edge-triggered): reading wanted again starts from a new registration.
+    const bool rejoin = readable && !m_readable && m_descriptor.is_open();
+    m_readable = readable;
+    m_writable = writable;
+    if (!readable && !writable) {
+        Unregister();
+        return;
+    }
+    if (rejoin)
+        Unregister();
+    if (!m_descriptor.is_open())
+        Register(fd);
+    StartWaits();
 }
 
-std::string AsioSerialPort::Open(const std::string& device) {
-    Close();
-    OpenedSerialLine opened = OpenSerialLine(device);
-    if (!opened.error.empty())
-        return opened.error;
+void AsioSerialPort::Register(int fd) {
     std::error_code error;
-    m_port.assign(opened.line.Fd(), error);
+    m_descriptor.assign(fd, error);
     if (error)
-        return error.message();
-    opened.line.Release();  // the asio port owns the descriptor now
-    m_port.non_blocking(true, error);
-    m_decoder = ParmrkDecoder{};
-    StartRead();
-    return {};
+        return;  // not watched then: replies are still collected at the beat
+    m_registration = std::make_shared<int>(0);
 }
 
-void AsioSerialPort::Close() {
-    m_generation = std::make_shared<int>(0);
-    m_pending.clear();
-    m_gatherTimer->Cancel();
-    if (m_gathering >= 0) {
-        ::close(m_gathering);
-        m_gathering = -1;
-    }
-    if (m_port.is_open()) {
-        std::error_code ignored;
-        m_port.close(ignored);
-    }
-}
-
-void AsioSerialPort::Write(std::string_view bytes) {
-    if (!IsOpen())
+void AsioSerialPort::Unregister() {
+    if (!m_descriptor.is_open())
         return;
-    if (m_gathering >= 0) {
-        if (!Rejoin())
-            return;
-        StartRead();
-    }
-    m_pending.emplace_back(bytes);
-    if (m_pending.size() == 1)
-        StartWrite();
+    m_descriptor.release();  // its waits complete as aborted, with an expired token
+    m_registration.reset();
+    m_readWait = false;
+    m_writeWait = false;
 }
 
-void AsioSerialPort::StartWrite() {
-    std::weak_ptr<int> generation = m_generation;
-    asio::async_write(m_port, asio::buffer(m_pending.front()),
-                      [this, generation](const std::error_code& error, size_t) {
-                          if (generation.expired())
-                              return;
-                          if (error) {
-                              Lost(error.message());
-                              return;
-                          }
-                          m_pending.pop_front();
-                          if (!m_pending.empty())
-                              StartWrite();
-                      });
-}
-
-void AsioSerialPort::StartRead() {
-    std::weak_ptr<int> generation = m_generation;
-    m_port.async_read_some(asio::buffer(m_buffer),
-                           [this, generation](const std::error_code& error, size_t n) {
-                               if (generation.expired())
-                                   return;
-                               if (error) {
-                                   Lost(error.message());
-                                   return;
-                               }
-                               if (Deliver(n))
-                                   Gather();
-                           });
-}
-
-// Out of the wait set until the gather time has passed; a write under way keeps the descriptor
-// in it, since leaving would cancel the write.
-void AsioSerialPort::Gather() {
-    if (!m_pending.empty()) {
-        StartRead();
+void AsioSerialPort::StartWaits() {
+    if (!m_descriptor.is_open())
         return;
+    std::weak_ptr<int> token = m_registration;
+    if (m_readable && !m_readWait) {
+        m_readWait = true;
+        m_descriptor.async_wait(asio::posix::descriptor_base::wait_read,
+                                [this, token](const std::error_code&) {
+                                    if (token.expired())
+                                        return;
+                                    m_readWait = false;
+                                    // A failed wait too: the read finds out why.
+                                    if (m_readable)
+                                        Readable();
+                                    if (!token.expired())
+                                        StartWaits();
+                                });
     }
-    m_gathering = m_port.release();
-    m_gatherTimer->Arm(kSerialGatherTime, [this] { ReadGathered(); });
-}
-
-void AsioSerialPort::ReadGathered() {
-    if (!Rejoin())
-        return;
-    std::error_code error;
-    size_t n = m_port.read_some(asio::buffer(m_buffer), error);
-    if (error == asio::error::would_block) {
-        StartRead();  // the line went quiet: wait for the next reply
-    } else if (error) {
-        Lost(error.message());
-    } else if (Deliver(n)) {
-        Gather();
+    if (m_writable && !m_writeWait) {
+        m_writeWait = true;
+        m_descriptor.async_wait(asio::posix::descriptor_base::wait_write,
+                                [this, token](const std::error_code&) {
+                                    if (token.expired())
+                                        return;
+                                    m_writeWait = false;
+                                    if (m_writable)
+                                        Writable();
+                                    if (!token.expired())
+                                        StartWaits();
+                                });
     }
-}
-
-// Puts the gathering descriptor back into the wait set; false when that failed and the port
-// is lost.
-bool AsioSerialPort::Rejoin() {
-    m_gatherTimer->Cancel();
-    std::error_code error;
-    int fd = std::exchange(m_gathering, -1);
-    m_port.assign(fd, error);
-    if (error) {
-        ::close(fd);
-    } else {
-        m_port.non_blocking(true, error);
-    }
-    if (error) {
-        Lost(error.message());
-        return false;
-    }
-    return true;
-}
-
-bool AsioSerialPort::Deliver(size_t n) {
-    std::weak_ptr<int> generation = m_generation;
-    auto decoded = m_decoder.Decode({m_buffer.data(), n});
-    if (m_listener && (!decoded.data.empty() || decoded.error != LineError::None))
-        m_listener->OnReceived(decoded.data, decoded.error);
-    return !generation.expired();
-}
-
-void AsioSerialPort::Lost(const std::string& error) {
-    Close();
-    if (m_listener)
-        m_listener->OnLost(error);
 }
 
 }  // namespace qv
