@@ -87,8 +87,10 @@ void HidUpsLink::Enumerate() {
         }
         m_device = device;
     }
-    if (m_device)
+    if (m_device) {
+        Announce();
         return;
+    }
     for (auto& candidate : powerDevices) {
         if (HoldPowerDevice(std::move(candidate)))
             return;
@@ -138,7 +140,13 @@ bool HidUpsLink::HoldPowerDevice(PowerCandidate candidate) {
     m_log.Info("HID Power Device UPS: " + label);
     m_device = std::move(candidate.device);
     m_power = std::move(power);
+    Announce();
     return true;
+}
+
+void HidUpsLink::Announce() {
+    if (m_context.deviceHeld)
+        m_context.deviceHeld(*m_device);
 }
 
 void HidUpsLink::Release() {

@@ -42,6 +42,8 @@ class HidUpsLink final : public HidLink {
         std::function<void()> onUnplug;
         // A status reply ("(" included) that a HID Power Device sent by itself.
         std::function<void(std::string reply)> statusPushed{};
+        // A device was taken for the UPS; its ids say what it offers (a power-on time).
+        std::function<void(const HidDeviceInfo& device)> deviceHeld{};
     };
 
     HidUpsLink(HidBackend& backend, Scheduler& scheduler, LinkState& state, LogSink& log,
@@ -91,6 +93,8 @@ class HidUpsLink final : public HidLink {
     void Begin(Request request);
     void Finish(std::string reply);
     void Answer(std::function<void(std::string)> done, std::string reply);
+    // Tells the owner which device is held now.
+    void Announce();
     void ReaderEnded(uint64_t id, TUSBReader::Result result);
     void LimitReached(uint64_t id);
     void DevicesChanged(const HidDeviceChanges& changes);

@@ -6,11 +6,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -42,7 +45,9 @@ void FitLabel(QLabel& label) {
 }
 
 void SetCaption(QObject& object, const QString& text) {
-    if (auto* tabs = TabsOf(object)) {
+    if (auto* menu = qobject_cast<QMenu*>(&object)) {
+        menu->setTitle(text);
+    } else if (auto* tabs = TabsOf(object)) {
         tabs->setTabText(tabs->indexOf(static_cast<QWidget*>(&object)), text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(&object)) {
         button->setText(text);
@@ -55,7 +60,51 @@ void SetCaption(QObject& object, const QString& text) {
         lamp->SetCaption(text);
     } else if (auto* action = qobject_cast<QAction*>(&object)) {
         action->setText(text);
+    } else if (auto* window = qobject_cast<QWidget*>(&object); window && window->isWindow()) {
+        window->setWindowTitle(text);
     }
+}
+
+// A list's items and a tree's column headers are one text in the language file, the entries
+// separated by "|"; the entries are replaced in their places, so the choice stays.
+constexpr QChar kEntrySeparator = '|';
+
+QString ItemsOf(QObject& object) {
+    auto* list = qobject_cast<QComboBox*>(&object);
+    if (!list)
+        return {};
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items.join(kEntrySeparator);
+}
+
+void SetItems(QObject& object, const QString& text) {
+    auto* list = qobject_cast<QComboBox*>(&object);
+    if (!list)
+        return;
+    const QStringList items = text.split(kEntrySeparator);
+    for (int i = 0; i < list->count() && i < items.size(); ++i)
+        list->setItemText(i, items[i]);
+}
+
+QString ColumnsOf(QObject& object) {
+    auto* tree = qobject_cast<QTreeWidget*>(&object);
+    if (!tree)
+        return {};
+    QStringList columns;
+    for (int i = 0; i < tree->columnCount(); ++i)
+        columns << tree->headerItem()->text(i);
+    return columns.join(kEntrySeparator);
+}
+
+void SetColumns(QObject& object, const QString& text) {
+    auto* tree = qobject_cast<QTreeWidget*>(&object);
+    if (!tree)
+        return;
+    const QStringList columns = text.split(kEntrySeparator);
+    for (int i = 0; i < tree->columnCount() && i < columns.size(); ++i)
+        tree->headerItem()->setText(i, columns[i]);
 }
 
 QString HintOf(QObject& object) {
@@ -75,7 +124,9 @@ void SetHint(QObject& object, const QString& text) {
 }
 
 const TextProperty kProperties[] = {{"Caption", ControlCaption, SetCaption},
-                                    {"Hint", HintOf, SetHint}};
+                                    {"Hint", HintOf, SetHint},
+                                    {"Items.Text", ItemsOf, SetItems},
+                                    {"Columns.Text", ColumnsOf, SetColumns}};
 
 void Translate(QObject& object, const LanguageTexts& texts) {
     std::string name = object.objectName().toStdString();
@@ -97,6 +148,8 @@ void Translate(QObject& object, const LanguageTexts& texts) {
 }  // namespace
 
 QString ControlCaption(QObject& object) {
+    if (auto* menu = qobject_cast<QMenu*>(&object))
+        return menu->title();
     if (auto* tabs = TabsOf(object))
         return tabs->tabText(tabs->indexOf(static_cast<QWidget*>(&object)));
     if (auto* button = qobject_cast<QAbstractButton*>(&object))
@@ -109,10 +162,14 @@ QString ControlCaption(QObject& object) {
         return lamp->Caption();
     if (auto* action = qobject_cast<QAction*>(&object))
         return action->text();
+    if (auto* window = qobject_cast<QWidget*>(&object); window && window->isWindow())
+        return window->windowTitle();
     return {};
 }
 
 void TranslateControls(QObject& root, const LanguageTexts& texts) {
+    if (!root.objectName().isEmpty())
+        Translate(root, texts);
     for (QObject* object : root.findChildren<QObject*>()) {
         if (!object->objectName().isEmpty())
             Translate(*object, texts);

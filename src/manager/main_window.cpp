@@ -145,12 +145,16 @@ void MainWindow::BuildMenus() {
     });
 
     QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("mnFile");
     file->addActions({AShowLog, AExit});
     QMenu* face = menuBar()->addMenu("&Interface");
+    face->setObjectName("mnInterface");
     face->addActions({ASimpleInterface, AInterfaceAdvance});
     LanguageMenu = menuBar()->addMenu("&Language");
+    LanguageMenu->setObjectName("mnLanguage");
     BuildLanguageMenu();
     QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("mnHelp");
     help->addActions({AHome, ACheckUpdate, AEmailSupprot, AABout});
 
     TrayMenu = new QMenu(this);

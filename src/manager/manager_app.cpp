@@ -97,7 +97,10 @@ ManagerApp::ManagerApp(const ManagerArguments& arguments, UrlOpener open)
                 if (m_settingsPage->PortNames().size() > 1)
                     m_settingsPage->SelectPort(1, false);
             },
-            [this] { return m_window->Terminating(); }, [this] { m_events.QueueTick(); }});
+            [this] { return m_window->Terminating(); }, [this] { m_events.QueueTick(); },
+            [this](uint16_t vendorId, uint16_t productId) {
+                m_window->tb3->SetAnnouncedHidDevice(vendorId, productId);
+            }});
     ApplyControlSettings();
     m_display = std::make_unique<StatusDisplay>(m_control->Shutdown(), m_log);
     m_display->SetChanged([this] {

@@ -30,7 +30,11 @@ ManagerControl::ManagerControl(ManagerPlatform platform, const TSchedulerCollect
       m_timerSec(m_beat, [this](auto done) { TimerSecTimer(std::move(done)); }),
       m_hid(platform.hidBackend, platform.scheduler, m_linkState, platform.log,
             {[this] { return LinkIdle(); }, [this] { HidCtlDeviceUnplug(); },
-             [this](std::string reply) { m_monitor.UsbStatusPushed(reply); }}),
+             [this](std::string reply) { m_monitor.UsbStatusPushed(reply); },
+             [this](const HidDeviceInfo& device) {
+                 if (m_out.usbUpsHeld)
+                     m_out.usbUpsHeld(device.vendorId, device.productId);
+             }}),
       m_serial(platform.serialPort, platform.scheduler, m_beat, m_linkState, platform.log,
                {[this] { return m_timerStart.Period(); }, [this] { return LinkIdle(); },
                 [this](LineError) {

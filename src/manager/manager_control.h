@@ -79,6 +79,8 @@ class ManagerControl final : public PortProbe {
         std::function<bool()> terminating;
         // The notification queue's tick, between the link check and the port search's start.
         std::function<void()> queueTick;
+        // The manager took this USB device for the UPS.
+        std::function<void(uint16_t vendorId, uint16_t productId)> usbUpsHeld{};
     };
 
     ManagerControl(ManagerPlatform platform, const TSchedulerCollection& schedule,

@@ -1,5 +1,6 @@
 #include "manager/scheduler_tab.h"
 
+#include "manager/control_texts.h"
 #include "manager/face_controls.h"
 #include "manager/plain_text.h"
 #include "manager/task_colours.h"
@@ -97,7 +98,9 @@ void SchedulerTab::SetAnnouncedHidDevice(uint16_t vendorId, uint16_t productId) 
 }
 
 std::unique_ptr<TaskDialog> SchedulerTab::NewTaskDialog() {
-    return std::make_unique<TaskDialog>(m_powerOnOffered, window());
+    auto dialog = std::make_unique<TaskDialog>(m_powerOnOffered, window());
+    TranslateControls(*dialog, m_texts);
+    return dialog;
 }
 
 void SchedulerTab::EnableTaskActions() {

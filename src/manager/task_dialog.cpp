@@ -101,10 +101,10 @@ TaskDialog::TaskDialog(bool powerOnOffered, QWidget* parent)
     BuildPowerOff();
     BuildPowerOffTime();
     BuildPowerOnTime();
-    btOK = AddButton(this, "btOK", "OK", kWidth - 176);
+    btOK = AddButton(this, "btTaskOK", "OK", kWidth - 176);
     btOK->setDefault(true);
     btOK->setEnabled(false);
-    btCancel = AddButton(this, "btCancel", "Cancel", kWidth - 88);
+    btCancel = AddButton(this, "btTaskCancel", "Cancel", kWidth - 88);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     FitHeight(kHeightWithoutPowerOn);

@@ -104,6 +104,7 @@ class ManagerControlTest : public test::BoardTest {
     MainWindow window{texts};
     QStringList balloons;
     int linkLosses = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> heldUsb;
     // The steps of TimerSec as they came: "L" the link lost, "Q" the queue's tick, "S" (a test's)
     // the port search started.
     std::string secondSteps;
@@ -120,7 +121,10 @@ class ManagerControlTest : public test::BoardTest {
              secondSteps += "L";
              display->ResetDisplay();
          },
-         [this] { return terminating; }, [this] { secondSteps += "Q"; }}};
+         [this] { return terminating; }, [this] { secondSteps += "Q"; },
+         [this](uint16_t vendorId, uint16_t productId) {
+             heldUsb.emplace_back(vendorId, productId);
+         }}};
     std::unique_ptr<StatusDisplay> display;
 };
 
@@ -189,6 +193,8 @@ TEST_F(ManagerControlTest, OverUsbTheFirstPairTwoQuestionInAStatusReplyReads19) 
     EXPECT_EQ(display->LastReply(), "190.0 140.0 230.0 020 50.0 13.7 35.0 00001001");
     EXPECT_TRUE(control.Lamps().Lit(LinkLamp::RxD));
     EXPECT_EQ(events.raised, std::vector<int>{9});
+    // The device taken is announced with its ids (the task dialog offers a power-on time by them).
+    EXPECT_EQ(heldUsb, (std::vector<std::pair<uint16_t, uint16_t>>{{0x0665, 0x5161}}));
 }
 
 TEST_F(ManagerControlTest, TheLinkIsLostOnceAfterTheFourthUnansweredSendAndAPortSearchIsAskedFor) {

@@ -1,4 +1,6 @@
+#include "manager/events_tab.h"
 #include "manager/main_window.h"
+#include "manager/task_dialog.h"
 
 #include "manager/about_box.h"
 #include "manager/history_tab.h"
@@ -19,9 +21,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <filesystem>
 #include "manager/qstring_printer.h"
 
@@ -93,10 +98,10 @@ TEST_F(ManagerLanguageTest, ChoosingALanguageTranslatesAndKeepsThePowerOffMode) 
     EXPECT_EQ(window->pgAdv->tabText(0), "Übersicht");
     EXPECT_EQ(window->tb1->Lamp(5)->Caption(), "Test läuft");
     EXPECT_EQ(window->AExit->text(), "Beenden");
-    // The mode lists keep their English items and their choice.
+    // The mode lists speak the language and keep their choice.
     EXPECT_EQ(window->tb1->cbShutdownMode->currentIndex(), 2);
     EXPECT_EQ(window->tabSimple->cbShutdownMode1->currentIndex(), 2);
-    EXPECT_EQ(window->tb1->cbShutdownMode->itemText(0), "Power Off Mode");
+    EXPECT_EQ(window->tb1->cbShutdownMode->itemText(0), "Ausschalten");
 
     MenuItem("M1033")->trigger();
     EXPECT_EQ(saved, (std::vector<int>{1031, 1033}));
