@@ -10,6 +10,7 @@
 #include "platform/serial_port.h"
 #include "platform/serial_ports.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -137,6 +138,9 @@ void SettingsPage::FillPortLists() {
             for (const SerialPortEntry& port : ports)
                 list->addItem(FromText(port.name), FromText(port.device));
         });
+        // The open list shows every name whole, however narrow the closed one is.
+        QAbstractItemView* view = list->view();
+        view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
     }
 }
 

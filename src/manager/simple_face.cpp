@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -22,11 +23,10 @@ LevelBar* AddVoltageBar(QWidget* parent, const char* name, int x, double minimum
     return bar;
 }
 
-QCheckBox* AddCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y) {
+QCheckBox* AddCheckBox(QWidget* parent, const char* name, const QString& text) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(name);
-    box->move(x, y);
-    box->adjustSize();
+    parent->layout()->addWidget(box);
     return box;
 }
 
@@ -57,10 +57,17 @@ SimpleFace::SimpleFace(QWidget* parent) : QWidget(parent) {
     cbShutdownMode1 = AddShutdownModeList(this, "cbShutdownMode1");
     cbShutdownMode1->setGeometry(530, 399, 190, 24);
 
-    chAutoRun = AddCheckBox(this, "chAutoRun", "Auto Run", 8, 436);
-    chAsService = AddCheckBox(this, "chAsService", "Run as System Service", 110, 436);
+    // The start options in a row that widens each box to its text in every language.
+    auto* options = new QWidget(this);
+    options->setGeometry(8, 433, 712, 26);
+    auto* row = new QHBoxLayout(options);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    chAutoRun = AddCheckBox(options, "chAutoRun", "Auto Run");
+    chAsService = AddCheckBox(options, "chAsService", "Run as System Service");
     chAsService->setEnabled(false);
-    chRunMinimize = AddCheckBox(this, "chRunMinimize", "Run Minimize", 310, 436);
+    chRunMinimize = AddCheckBox(options, "chRunMinimize", "Run Minimize");
+    row->addStretch();
     LLCountdown = AddCountdownLabel(this, "LLCountdown", "Shutdown Windows after, sec:");
     LLCountdown->setGeometry(430, 436, 220, 20);
     LCountdown = AddCountdownLabel(this, "LCountdown", "");
