@@ -1,6 +1,7 @@
 #include "link/ups_monitor.h"
 
 #include "link/ups_protocol.h"
+#include "shared/board_posts.h"
 #include "shared/text.h"
 
 #include <exception>
@@ -82,7 +83,7 @@ void UpsMonitor::DecodeDataUPS(std::string_view received) {
     if (!changed || m_state.StatusField.size() != 8)
         return;
     try {
-        Post("DataUPS", text);
+        Post(board_post::kStatus, text);
         if (m_saveData)
             m_out.history.SaveDataHistory(text);
         m_state.PreviousReply = text;
@@ -100,7 +101,7 @@ void UpsMonitor::DecodeInfo(std::string_view received) {
         return;
     m_state.InfoText = m_options.managerInfoText ? ManagerInfoText(*info) : ServiceInfoText(*info);
     m_state.InfoAnswered = true;
-    Post("InfoUPS", m_state.InfoText);
+    Post(board_post::kDescription, m_state.InfoText);
     m_out.events.EventsRuner(9);
     m_state.CommLost = false;
     m_state.UnansweredSends = 0;
@@ -111,13 +112,13 @@ void UpsMonitor::CheckLinkLoss() {
         return;
     m_state.CommLost = true;
     ForgetLink();
-    Post("ConnLost", "True");
+    Post(board_post::kLinkLost, "True");
     m_out.events.EventsRuner(8);
 }
 
 void UpsMonitor::UsbUnplugged() {
     ForgetLink();
-    Post("ConnLost", "True");
+    Post(board_post::kLinkLost, "True");
     m_out.events.EventsRuner(8);
 }
 

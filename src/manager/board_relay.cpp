@@ -41,11 +41,11 @@ void BoardRelay::Tick() {
     if (m_out.postTaken)
         m_out.postTaken();
     const auto& [name, text] = *post;
-    if (name == "DataUPS") {
+    if (name == board_post::kStatus) {
         m_out.statusReply(text);
-    } else if (name == "InfoUPS") {
+    } else if (name == board_post::kDescription) {
         m_out.description(text);
-    } else if (name == "ConnLost") {
+    } else if (name == board_post::kLinkLost) {
         m_out.connectionLost();
     }
 }
@@ -87,7 +87,7 @@ void BoardRelay::FlushPosts() {
 }
 
 void BoardRelay::SendCommand(std::string_view text, std::function<void()> done) {
-    PostCommand("UPS", text);
+    PostCommand(board_post::kUpsCommand, text);
     if (done)
         done();
 }

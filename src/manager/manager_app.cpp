@@ -9,6 +9,7 @@
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
 #include "platform/file_io.h"
+#include "shared/board_posts.h"
 #include "shared/power_control_factory.h"
 #include "shared/setting_names.h"
 #include "shared/settings_store.h"
@@ -141,7 +142,7 @@ void ManagerApp::WireEventsTab(TimeScale scale) {
                            [this] {
                                m_eventsOnDisk.Remember();
                                if (m_controlSettings.relayMode)
-                                   m_control->Relay().PostReload("LoadEvents");
+                                   m_control->Relay().PostReload(board_post::kLoadEvents);
                            },
                            [this] { TellServiceSettingsChanged(); }});
 }
@@ -164,7 +165,7 @@ void ManagerApp::WireScheduler() {
         ScheduleEditor::Context{m_schedule, m_control->Schedule(), m_clock, m_log,
                                 m_paths.ProgramPath() + kScheduleFileName, [this] {
                                     if (m_controlSettings.relayMode)
-                                        m_control->Relay().PostReload("LoadScheduler");
+                                        m_control->Relay().PostReload(board_post::kLoadScheduler);
                                 }});
     // pgAdvChange: any change of the advanced face's tab shows the current year.
     QObject::connect(m_window->pgAdv, &QTabWidget::currentChanged, m_window.get(),
@@ -327,7 +328,7 @@ void ManagerApp::SaveShutdownMode(int mode) {
 // Every save of a value the service reads is followed by its reload while relaying.
 void ManagerApp::TellServiceSettingsChanged() {
     if (m_controlSettings.relayMode && m_control)
-        m_control->Relay().PostReload("LoadSettings");
+        m_control->Relay().PostReload(board_post::kLoadSettings);
 }
 
 // The "History" tab edits the settings file and has the service read it again; "Show Log File"

@@ -9,6 +9,7 @@
 #include "manager/timeline_view.h"
 #include "platform/serial_port.h"
 #include "platform/serial_ports.h"
+#include "shared/board_posts.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -270,7 +271,7 @@ void SettingsPage::Save() {
     v.timeOutPowerOn = timeline.spPowerOnDelay->value();
     v.shutdownMode = m_window.tb1->cbShutdownMode->currentIndex();
     if (m_store.Save(v) && m_relayMode && m_hooks.postToService)
-        m_hooks.postToService("LoadSettings", "True");
+        m_hooks.postToService(board_post::kLoadSettings, "True");
 }
 
 void SettingsPage::TimelineChanged() {
@@ -312,7 +313,7 @@ void SettingsPage::AsServiceClicked(QCheckBox* box, QCheckBox* twin) {
 // Relaying the service, the service is told at once whether to serve the network.
 void SettingsPage::PostAsServer() {
     if (m_relayMode && m_hooks.postToService)
-        m_hooks.postToService("AsServer",
+        m_hooks.postToService(board_post::kAsServer,
                               m_window.tb2->chRunAsServer->isChecked() ? "True" : "False");
 }
 

@@ -1,5 +1,6 @@
 #include "service/board_commands.h"
 
+#include "shared/board_posts.h"
 #include "shared/text.h"
 
 #include <chrono>
@@ -11,12 +12,11 @@ namespace {
 
 // The reload commands and what each reloads.
 constexpr struct {
-    const char* name;
+    std::string_view name;
     void (BoardCommandTarget::*action)();
-} kLoadCommands[] = {{"LoadSettings", &BoardCommandTarget::ALoadSettings},
-                     {"LoadEvents", &BoardCommandTarget::ALoadEvents},
-                     {"LoadScheduler", &BoardCommandTarget::ALoadScheduler}};
-constexpr const char* kValuedCommands[] = {"UPS", "AsServer"};
+} kLoadCommands[] = {{board_post::kLoadSettings, &BoardCommandTarget::ALoadSettings},
+                     {board_post::kLoadEvents, &BoardCommandTarget::ALoadEvents},
+                     {board_post::kLoadScheduler, &BoardCommandTarget::ALoadScheduler}};
 
 struct BoardCommand {
     std::string name;
@@ -24,7 +24,7 @@ struct BoardCommand {
 };
 
 // Takes the manager's command off the board: a reload's value parameter is deleted unread, the
-// value of "UPS" and "AsServer" is read and deleted, any other command is dropped.
+// value of a valued command ("UPS", "AsServer") is read and deleted, any other is dropped.
 std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
     auto command = ReadTextParam(board, kCommandPointer);
     if (!command)
@@ -33,17 +33,19 @@ std::optional<BoardCommand> TakeCommand(TMapMemory& board) {
     for (const auto& load : kLoadCommands) {
         if (IEquals(*command, load.name)) {
             board.DeleteParam(load.name);
-            return BoardCommand{load.name, ""};
+            return BoardCommand{std::string(load.name), ""};
         }
     }
-    for (const char* valued : kValuedCommands) {
-        if (!IEquals(*command, valued))
+    for (const BoardPostKind& kind : BoardVocabulary()) {
+        const std::string_view valued = kind.name;
+        if (!kind.valued || kind.pointer != std::string_view(kCommandPointer) ||
+            !IEquals(*command, valued))
             continue;
         auto text = ReadTextParam(board, valued);
         if (!text)
             return std::nullopt;
         board.DeleteParam(valued);
-        return BoardCommand{valued, std::move(*text)};
+        return BoardCommand{std::string(valued), std::move(*text)};
     }
     return std::nullopt;
 }
@@ -71,7 +73,7 @@ void BoardCommands::Take(const std::string& boardName) {
             return;
         }
     }
-    if (command->name == "UPS") {
+    if (command->name == board_post::kUpsCommand) {
         char first = command->value.empty() ? '\0' : command->value[0];
         if (first == 'C' || first == 'c') {
             m_target.BoardCancel();

@@ -5,6 +5,7 @@
 #include "platform/file_io.h"
 #include "service/listen_addresses.h"
 #include "service/notification_accounts.h"
+#include "shared/board_posts.h"
 #include "shared/password_cipher.h"
 #include "shared/power_control_factory.h"
 #include "shared/schedule_model.h"
@@ -224,7 +225,7 @@ void TQV_Manager::ALoadSettings() {
         m_serial.Configure(m_settings.Port);
         m_router.SetPort(m_settings.Port);
         m_hid.SetPort(m_settings.Port);
-        m_publisher.PublishData("DataUPS", "0");
+        m_publisher.PublishData(board_post::kStatus, "0");
         m_server.SetMaxConnections(m_settings.MaxConnections);
         SwitchServers(m_settings.AsServer);
         if (m_settings.AsServer && m_settings.ServerPassword.empty()) {

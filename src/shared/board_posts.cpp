@@ -4,6 +4,33 @@
 
 namespace qv {
 
+namespace {
+
+constexpr BoardPostKind kVocabulary[] = {
+    {board_post::kStatus, kDataPointer, true},
+    {board_post::kDescription, kDataPointer, true},
+    {board_post::kLinkLost, kDataPointer, false},
+    {board_post::kLoadSettings, kCommandPointer, false},
+    {board_post::kLoadEvents, kCommandPointer, false},
+    {board_post::kLoadScheduler, kCommandPointer, false},
+    {board_post::kUpsCommand, kCommandPointer, true},
+    {board_post::kAsServer, kCommandPointer, true},
+};
+
+}  // namespace
+
+std::span<const BoardPostKind> BoardVocabulary() {
+    return kVocabulary;
+}
+
+const BoardPostKind* FindBoardPost(std::string_view name) {
+    for (const BoardPostKind& kind : kVocabulary) {
+        if (kind.name == name)
+            return &kind;
+    }
+    return nullptr;
+}
+
 std::optional<std::string> ReadTextParam(TMapMemory& board, std::string_view name) {
     auto value = board.ReadParam(name);
     if (value && !value->empty() && value->back() == '\0')

@@ -4,6 +4,7 @@
 #include "shared/map_memory.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,29 @@ namespace qv {
 // The pointer parameters: the service posts under "Data", the manager under "Command".
 inline constexpr const char* kDataPointer = "Data";
 inline constexpr const char* kCommandPointer = "Command";
+
+// The board's vocabulary, the one contract between the programs: what the service posts for
+// the manager and what the manager and qvctl post for the service.
+namespace board_post {
+inline constexpr std::string_view kStatus = "DataUPS";             // the UPS's status reply, or "0"
+inline constexpr std::string_view kDescription = "InfoUPS";        // the UPS's information reply
+inline constexpr std::string_view kLinkLost = "ConnLost";          // "True"
+inline constexpr std::string_view kLoadSettings = "LoadSettings";  // "True"
+inline constexpr std::string_view kLoadEvents = "LoadEvents";      // "True"
+inline constexpr std::string_view kLoadScheduler = "LoadScheduler";  // "True"
+inline constexpr std::string_view kUpsCommand = "UPS";               // a command for the UPS
+inline constexpr std::string_view kAsServer = "AsServer";            // "True" or any other text
+}  // namespace board_post
+
+// Who takes a post, and whether its text means anything (a reload's "True" does not).
+struct BoardPostKind {
+    std::string_view name;
+    const char* pointer;  // kDataPointer: the manager takes it; kCommandPointer: the service
+    bool valued;
+};
+std::span<const BoardPostKind> BoardVocabulary();
+// The post of that name, or nullptr for a name outside the vocabulary.
+const BoardPostKind* FindBoardPost(std::string_view name);
 
 // Posts `text` under `name` and points `pointer` at it. The pointer is written last, so a reader
 // that finds it with a value also finds the value complete. Texts are stored with their zero

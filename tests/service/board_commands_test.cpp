@@ -73,6 +73,17 @@ TEST_F(BoardCommandsTest, EachCommandReachesItsAction) {
     }
 }
 
+// The round trip of the vocabulary: every command the board's vocabulary gives the service, as
+// the manager and qvctl post it, reaches an action; the posts for the manager reach none.
+TEST_F(BoardCommandsTest, EveryCommandOfTheVocabularyReachesAnActionAndNoOtherPostDoes) {
+    for (const BoardPostKind& kind : BoardVocabulary()) {
+        SCOPED_TRACE(std::string(kind.name));
+        ASSERT_TRUE(PostCommand(manager, kind.name, kind.valued ? "T\r" : "True"));
+        const bool forTheService = kind.pointer == std::string_view(kCommandPointer);
+        EXPECT_EQ(Take().size(), forTheService ? 1u : 0u);
+    }
+}
+
 TEST_F(BoardCommandsTest, ABoardHeldByAnotherProcessIsLookedAtAgainNextTime) {
     ASSERT_TRUE(PostCommand(manager, "LoadEvents", ""));
     {

@@ -3,6 +3,7 @@
 #include "board_fixture.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace qv {
 namespace {
@@ -49,6 +50,20 @@ TEST_F(BoardPostsTest, APostIsTakenOnceAndLeavesNothingBehind) {
 
 // Two posts before the consumer looks: the pointer names only the second, the first value
 // stays until a later post of its name replaces it.
+// Every post of the vocabulary travels under its pointer with its text, and its name is found
+// again by spelling alone.
+TEST_F(BoardPostsTest, EveryPostOfTheVocabularyTravelsUnderItsPointer) {
+    std::set<std::string_view> names;
+    for (const BoardPostKind& kind : BoardVocabulary()) {
+        SCOPED_TRACE(std::string(kind.name));
+        EXPECT_TRUE(names.insert(kind.name).second) << "named twice";
+        EXPECT_EQ(FindBoardPost(kind.name), &kind);
+        ASSERT_TRUE(PostText(board, kind.pointer, kind.name, "True"));
+        EXPECT_EQ(TakePost(consumer, kind.pointer), Post(std::string(kind.name), "True"));
+    }
+    EXPECT_EQ(FindBoardPost("LoadSetting"), nullptr);
+}
+
 TEST_F(BoardPostsTest, TheLaterOfTwoPostsWins) {
     PostCommand(board, "LoadSettings", "True");
     PostCommand(board, "AsServer", "False");

@@ -12,7 +12,7 @@ namespace qv::ctl {
 namespace {
 
 // Posts the reload command `name` = "True" for a running service.
-void PostReload(const Paths& paths, const char* name) {
+void PostReload(const Paths& paths, std::string_view name) {
     SystemClock clock;
     TMapMemory board(clock);
     try {
@@ -31,11 +31,11 @@ void PostReload(const Paths& paths, const char* name) {
 }  // namespace
 
 void NotifyServiceEventsChanged(const Paths& paths) {
-    PostReload(paths, "LoadEvents");
+    PostReload(paths, board_post::kLoadEvents);
 }
 
 void NotifyServiceScheduleChanged(const Paths& paths) {
-    PostReload(paths, "LoadScheduler");
+    PostReload(paths, board_post::kLoadScheduler);
 }
 
 }  // namespace qv::ctl
