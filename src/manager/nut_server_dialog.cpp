@@ -1,6 +1,7 @@
 #include "manager/nut_server_dialog.h"
 
 #include "manager/face_controls.h"
+#include "manager/plain_text.h"
 #include "shared/setting_names.h"
 
 #include <QCheckBox>
@@ -78,6 +79,7 @@ NutServerDialog::NutServerDialog(QWidget* parent) : QDialog(parent) {
     connect(btNutOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btNutCancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(380);
+    MakeLabelsPlain(this);  // captions from the language files are never markup
 }
 
 void NutServerDialog::SetValues(const NutServerSettings& v) {
