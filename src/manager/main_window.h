@@ -48,6 +48,8 @@ class MainWindow final : public QMainWindow, public CountdownDisplay {
     // Shows every text in that language (English for one without a file): the language menu's
     // check, the controls, the caption; the power-off mode lists keep their choice.
     void ApplyLanguage(int languageId);
+    // The texts of the language in force, for the dialogs the window opens.
+    const LanguageTexts& Texts() const { return m_texts; }
     // A language picked in the menu: applied, then handed to the owner to be saved.
     void ChooseLanguage(int languageId);
     void SetLanguageChosen(std::function<void(int languageId)> chosen) {

@@ -130,4 +130,25 @@ bool ManagerSettingsStore::Save(const ManagerSettings& settings) {
     return error.empty();
 }
 
+NutServerSettings ManagerSettingsStore::LoadNutServer() const {
+    SettingsFileRead read = ReadFile();
+    for (const std::string& problem : read.problems)
+        m_log.Error("(1169): " + problem);
+    try {
+        return ReadNutServerSettings(read.reader, m_paths, m_passphrase);
+    } catch (const std::exception& error) {
+        m_log.Error(std::string("(1169): ") + error.what());
+        return ReadNutServerSettings(SettingsReader({}), m_paths, m_passphrase);
+    }
+}
+
+bool ManagerSettingsStore::SaveNutServer(const NutServerSettings& settings) {
+    std::string error = SettingsStore(m_paths).Update([&](SettingsDocument& document) {
+        WriteNutServerSettings(settings, m_passphrase, document);
+    });
+    if (!error.empty())
+        m_log.Error("(1311): " + error);
+    return error.empty();
+}
+
 }  // namespace qv

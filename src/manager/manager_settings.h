@@ -1,5 +1,6 @@
 #pragma once
 
+#include "manager/nut_server_settings.h"
 #include "manager/timeline_rules.h"
 #include "platform/file_io.h"
 #include "platform/log_sink.h"
@@ -76,6 +77,12 @@ class ManagerSettingsStore {
     void Load(ManagerSettings& settings) { Load(ReadFile(), settings); }
     // False when the save failed (logged).
     bool Save(const ManagerSettings& settings);
+
+    // The listener for Network UPS Tools clients as the file holds it now; errors logged as
+    // the load's, the table's defaults in their place.
+    NutServerSettings LoadNutServer() const;
+    // False when the save failed (logged as the save's).
+    bool SaveNutServer(const NutServerSettings& settings);
 
     // The message for a user who may not change the settings (outside the group "quorvane");
     // nothing when the user may.

@@ -1,8 +1,10 @@
 #include "manager/settings_page.h"
 
 #include "manager/autostart_entry.h"
+#include "manager/control_texts.h"
 #include "manager/main_tab.h"
 #include "manager/main_window.h"
+#include "manager/nut_server_dialog.h"
 #include "manager/service_control.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
@@ -17,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -78,6 +81,7 @@ void SettingsPage::WireControls() {
         Save();
         PostAsServer();
     });
+    connect(tab.btNutServer, &QPushButton::clicked, this, [this] { EditNutServer(); });
 
     // Editors: a change outside a load is the user's.
     auto saveWhenUsers = [this] {
@@ -272,6 +276,16 @@ void SettingsPage::Save() {
     v.shutdownMode = m_window.tb1->cbShutdownMode->currentIndex();
     if (m_store.Save(v) && m_relayMode && m_hooks.postToService)
         m_hooks.postToService(board_post::kLoadSettings, "True");
+}
+
+void SettingsPage::EditNutServer() {
+    NutServerDialog dialog(&m_window);
+    TranslateControls(dialog, m_window.Texts());
+    dialog.SetValues(m_store.LoadNutServer());
+    if (dialog.exec() != QDialog::Accepted || m_readOnly)
+        return;
+    if (m_store.SaveNutServer(dialog.Values()) && m_relayMode && m_hooks.postToService)
+        m_hooks.postToService("LoadSettings", "True");
 }
 
 void SettingsPage::TimelineChanged() {

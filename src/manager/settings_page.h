@@ -21,8 +21,8 @@ class ServiceControl;
 // What the "Settings" tab and the simple face's twin boxes do: shows the main settings at each
 // load, saves every change the user makes at once (a change made by loading or by mirroring
 // the twin box never saves), keeps the timeline consistent, installs and removes the service,
-// and keeps "Auto Run" in the desktop's autostart. Holds RelayMode: the manager relays the
-// service ("As Service").
+// keeps "Auto Run" in the desktop's autostart and opens the Network UPS Tools dialog. Holds
+// RelayMode: the manager relays the service ("As Service").
 class SettingsPage final : public QObject {
   public:
     struct Hooks {
@@ -57,6 +57,9 @@ class SettingsPage final : public QObject {
     void Load() { Load(m_store.ReadFile()); }
     // Saves the main settings and, in RelayMode, tells the service to reload them.
     void Save();
+    // The "Network UPS Tools" dialog with the values the file holds now; OK saves them and, in
+    // RelayMode, tells the service to reload the settings. Cancel saves nothing.
+    void EditNutServer();
 
     const ManagerSettings& Values() const { return m_values; }
     bool RelayMode() const { return m_relayMode; }

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -73,6 +74,10 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     chAsService2->setEnabled(false);
     chRunAsServer = AddCheckBox(start, "chRunAsServer", "Run As UPS Server", 12, 102);
     chRunAsServer->setEnabled(false);
+    btNutServer = new QPushButton("Network UPS Tools...", start);
+    btNutServer->setObjectName("btNutServer");
+    btNutServer->setToolTip("Server for Network UPS Tools clients");
+    btNutServer->setGeometry(12, 132, 176, 26);
     LCommPort = AddCaption(start, "LCommPort", "Communication Port", 200, 20);
     edCommPort = new QSpinBox(start);
     edCommPort->setObjectName("edCommPort");

@@ -8,6 +8,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QToolButton;
 
@@ -18,9 +19,9 @@ class StatusLamp;
 class TimelineView;
 
 // The advanced face's "Settings" tab: the link panel (poll interval, port list and its search
-// button, the four link lamps), the start and server panel, and the power-failure timeline with
-// its delay editors. Each control carries its name as its object name; what the controls do is
-// wired by SettingsPage.
+// button, the four link lamps), the start and server panel with the button of the Network UPS
+// Tools dialog, and the power-failure timeline with its delay editors. Each control carries its
+// name as its object name; what the controls do is wired by SettingsPage.
 class SettingsTab final : public QWidget {
   public:
     explicit SettingsTab(QWidget* parent = nullptr);
@@ -42,6 +43,7 @@ class SettingsTab final : public QWidget {
     QCheckBox* chRunMinimize2;
     QCheckBox* chAsService2;
     QCheckBox* chRunAsServer;
+    QPushButton* btNutServer;
     QLabel* LCommPort;
     QSpinBox* edCommPort;
     QLabel* LListenAddresses;

@@ -3,9 +3,11 @@
 #include "manager/task_dialog.h"
 
 #include "manager/about_box.h"
+#include "manager/control_texts.h"
 #include "manager/history_tab.h"
 #include "manager/link_label.h"
 #include "manager/main_tab.h"
+#include "manager/nut_server_dialog.h"
 #include "manager/scheduler_tab.h"
 #include "manager/settings_tab.h"
 #include "manager/simple_face.h"
@@ -155,6 +157,32 @@ TEST_F(ManagerLanguageTest, TheSettingsTabSpeaksEachShippedLanguage) {
             ASSERT_TRUE(label) << name;
             EXPECT_LE(label->sizeHint().width(), label->width()) << name;
         }
+    }
+}
+
+TEST_F(ManagerLanguageTest, TheNetworkUpsToolsButtonAndDialogSpeakEachShippedLanguage) {
+    struct Case {
+        int language;
+        QString serve, logoutWait, cancel;
+    };
+    const Case cases[] = {
+        {1031, "Die USV für Clients von Network UPS Tools bereitstellen",
+         "Warten auf Abmeldung (s)", "Abbrechen"},
+        {1049, "Предоставлять ИБП клиентам Network UPS Tools", "Ожидание выхода (сек)", "Отмена"},
+        {kEnglishLanguageId, "Serve the UPS to Network UPS Tools clients", "Logout Wait (sec)",
+         "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->ApplyLanguage(c.language);
+        QPushButton* button = window->tb2->btNutServer;
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        NutServerDialog dialog;
+        TranslateControls(dialog, texts);
+        EXPECT_EQ(dialog.windowTitle(), "Network UPS Tools");
+        EXPECT_EQ(dialog.chNutServer->text(), c.serve);
+        EXPECT_EQ(dialog.findChild<QLabel*>("LNutLogoutWait")->text(), c.logoutWait);
+        EXPECT_EQ(dialog.btNutCancel->text(), c.cancel);
     }
 }
 
