@@ -285,7 +285,7 @@ void SettingsPage::EditNutServer() {
     if (dialog.exec() != QDialog::Accepted || m_readOnly)
         return;
     if (m_store.SaveNutServer(dialog.Values()) && m_relayMode && m_hooks.postToService)
-        m_hooks.postToService("LoadSettings", "True");
+        m_hooks.postToService(board_post::kLoadSettings, "True");
 }
 
 void SettingsPage::TimelineChanged() {
