@@ -12,6 +12,7 @@
 #include "platform/parmrk_decoder.h"
 #include "shared/text.h"
 #include "support/fake_scheduler.h"
+#include "support/fake_serial_port.h"
 
 #include <algorithm>
 #include <string>
@@ -75,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::MonitorHarness harness;
     test::FakeScheduler scheduler;
+    // A line that holds nothing more: each quiet time ends the block.
+    test::FakeSerialPort port;
     ParmrkDecoder decoder;
     std::vector<std::string> blocks;
-    BlockAssembler assembler(scheduler,
+    BlockAssembler assembler(port, scheduler,
                              [&](std::string block) { blocks.push_back(std::move(block)); });
     auto routeBlocks = [&] {
         for (const std::string& block : blocks)
