@@ -216,24 +216,22 @@ void NutSession::StartTls(Arguments) {
 }
 
 void NutSession::Username(Arguments arguments) {
-    if (arguments.size() != 1)
-        return Refuse("INVALID-ARGUMENT");
-    if (m_username)
-        return Refuse("ALREADY-SET-USERNAME");
-    if (arguments[0].empty())
-        return Refuse("INVALID-USERNAME");
-    m_username = arguments[0];
-    Reply("OK\n");
+    Remember(arguments, m_username, "USERNAME");
 }
 
 void NutSession::Password(Arguments arguments) {
+    Remember(arguments, m_password, "PASSWORD");
+}
+
+void NutSession::Remember(Arguments arguments, std::optional<std::string>& field,
+                          std::string_view what) {
     if (arguments.size() != 1)
         return Refuse("INVALID-ARGUMENT");
-    if (m_password)
-        return Refuse("ALREADY-SET-PASSWORD");
+    if (field)
+        return Refuse("ALREADY-SET-" + std::string(what));
     if (arguments[0].empty())
-        return Refuse("INVALID-PASSWORD");
-    m_password = arguments[0];
+        return Refuse("INVALID-" + std::string(what));
+    field = arguments[0];
     Reply("OK\n");
 }
 

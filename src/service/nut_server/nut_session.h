@@ -74,6 +74,8 @@ class NutSession final : public LineConnection {
     void StartTls(Arguments arguments);
     void Username(Arguments arguments);
     void Password(Arguments arguments);
+    // USERNAME and PASSWORD: one word, given once per connection ("ALREADY-SET-..."), not empty.
+    void Remember(Arguments arguments, std::optional<std::string>& field, std::string_view what);
     void Logout(Arguments arguments);
     void Get(Arguments arguments);
     void List(Arguments arguments);
